@@ -1,0 +1,83 @@
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "run_end.h"
+
+namespace quorin {
+namespace {
+
+const char* const kDescription =
+    " - This program calculates potential of the graph nodes taking\n"
+    " into account the weighed preference relation (multigraph).\n";
+
+void declareOptions(cxxopts::Options& options) {
+  options.positional_help("[optional args]").show_positional_help();
+  options.add_options()
+      ("h, help", "Print help", cxxopts::value<bool>())
+      ("v, version", "version: beta (2019)", cxxopts::value<bool>())
+      ("f, file", "File", cxxopts::value<std::string>(), "FILE");
+  options.add_options("Flow")
+      ("a, aggregation", "Aggregation method [sum|average]",
+       cxxopts::value<std::string>()->default_value("undef"))
+      ("n, fnorm", "Flow normalization", cxxopts::value<double>()->default_value("-1"))
+      ("b, base", "Base for exponential fun", cxxopts::value<double>()->default_value("2"))
+      ("l, logflow", "Logarithm of flow", cxxopts::value<bool>()->implicit_value("true"));
+  options.add_options("Output")
+      ("s, sort", "Sort result by value", cxxopts::value<bool>()->default_value("false"))
+      ("r, range", "Potential range", cxxopts::value<std::string>()->default_value("0,0"))
+      ("t, test", "Test rank reversal and COP", cxxopts::value<bool>()->implicit_value("true"))
+      ("w, weight", "Print weight", cxxopts::value<bool>()->implicit_value("true"));
+}
+
+// Earlier parsers moved the words they did not consume to the front of argv;
+// the call line of the report shows argv after that move.  Every unmatched
+// word came from argv, so an entry with the same text is found for it.
+void moveUnmatchedToFront(int argc, char* argv[], const std::vector<std::string>& unmatched) {
+  const std::vector<char*> original(argv, argv + argc);
+  for (std::size_t i = 0; i < unmatched.size() && i + 1 < original.size(); ++i) {
+    for (std::size_t j = 1; j < original.size(); ++j) {
+      if (unmatched[i] == original[j]) {
+        argv[i + 1] = original[j];
+        break;
+      }
+    }
+  }
+}
+
+void showVersion() {
+  endRun(std::cout,
+         "\nVersion: beta (2019)\n"
+         "Contact: the quorin issue tracker (see README.md)\n"
+         "Web page: README.md in the quorin source tree\n"
+         "\n",
+         0);
+}
+
+}  // namespace
+
+cxxopts::ParseResult parse(int argc, char* argv[]) {
+  if (argc == 1) {
+    endRun(std::cout, std::string("\n") + argv[0] + " -h [--help] for more details.\n\n");
+  }
+  try {
+    cxxopts::Options options("quorin", kDescription);
+    declareOptions(options);
+    cxxopts::ParseResult result = options.parse(argc, argv);
+    moveUnmatchedToFront(argc, argv, result.unmatched());
+    if (result.count("help") != 0) {
+      endRun(std::cout, "\n" + options.help({"", "Flow", "Output"}) + "\n", 0);
+    }
+    if (result.count("f") == 0) {
+      endRun(std::cout, "Command line option '-f' or '--file' is missing.\n");
+    }
+    if (result.count("version") != 0) showVersion();
+    return result;
+  } catch (const cxxopts::exceptions::exception& e) {
+    endRun(std::cout, std::string("error parsing options: ") + e.what() + "\n");
+  }
+}
+
+}  // namespace quorin

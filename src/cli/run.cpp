@@ -1,0 +1,129 @@
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "cli/cli.h"
+#include "flow.h"
+#include "run_end.h"
+#include "text/zels.h"
+
+namespace quorin {
+namespace {
+
+struct Settings {
+  std::string file;
+  std::string aggregation;
+  bool sort = false;
+  std::string range;
+  double fnorm = -1.0;
+  bool test = false;
+  bool weight = false;
+  bool logflow = false;
+  double base = 2.0;
+  bool hasAggregation = false;
+  bool hasFnorm = false;
+  bool hasBase = false;
+  bool hasRange = false;
+};
+
+Settings readSettings(const cxxopts::ParseResult& options) {
+  Settings s;
+  s.file = options["f"].as<std::string>();
+  s.aggregation = options["aggregation"].as<std::string>();
+  s.sort = options["sort"].as<bool>();
+  s.range = options["range"].as<std::string>();
+  s.fnorm = options["fnorm"].as<double>();
+  s.test = options["test"].as<bool>();
+  s.weight = options["weight"].as<bool>();
+  s.logflow = options["logflow"].as<bool>();
+  s.base = options["base"].as<double>();
+  s.hasAggregation = options.count("a") != 0;
+  s.hasFnorm = options.count("fnorm") != 0;
+  s.hasBase = options.count("base") != 0;
+  s.hasRange = options.count("r") != 0;
+  return s;
+}
+
+std::string pairText(const std::pair<double, double>& p) {
+  std::ostringstream out;
+  out << "(" << p.first << "," << p.second << ")";
+  return out.str();
+}
+
+// The base is set before the logarithm is taken, so that -l uses the base in
+// force, exactly as a base given in the flow file does.
+void applyOverrides(Flow& flow, const Settings& s) {
+  if (s.hasAggregation) flow.setAggmethod(s.aggregation);
+  if (s.hasBase) {
+    if (!(s.base > 1.0)) endRun(std::cout, "Base should be > 1.\n");
+    flow.setBase(s.base);
+  }
+  if (s.logflow) flow.logFlow();
+  if (s.hasFnorm) flow.normalize(s.fnorm);
+}
+
+void printBanner(const Flow& flow) {
+  std::cout << "\n ------------------------- "
+            << "\n      FLOW to POTENTIAL:\n    project name:  " << flow.getName()
+            << "\n -------------------------\n"
+            << "\n";
+}
+
+void printTests(Flow& flow) {
+  flow.showSpanningForest();
+  flow.showCycles();
+  flow.testTransitivity();
+  flow.testRankReversal();
+  flow.testCOP();
+}
+
+void printFooter(const Flow& flow, int argc, char* argv[]) {
+  std::cout << "  aggregation: " << flow.getAggmethod() << "\n";
+  std::cout << "  base: " << flow.getBase() << "\n";
+  if (flow.getFlownorm() > 0) std::cout << "  flownorm: " << flow.getFlownorm() << "\n";
+  const std::pair<double, double> range = flow.getXrange();
+  if (!(range.first == range.second)) std::cout << " xrange: " << pairText(range) << "\n";
+  std::cout << "  call: ";
+  for (int i = 0; i < argc; ++i) std::cout << argv[i] << " ";
+  std::cout << "\n\n";
+}
+
+}  // namespace
+
+int run(int argc, char* argv[]) {
+  const cxxopts::ParseResult options = parse(argc, argv);
+  std::cout << "\n";
+  const Settings s = readSettings(options);
+  if (s.hasFnorm && s.fnorm < 0) {
+    std::ostringstream message;
+    message << "\n  flownorm: " << s.fnorm << "\n  Flow norm should be positive.\n\n";
+    endRun(std::cout, message.str());
+  }
+
+  txtFlow reader(s.file);
+  const std::shared_ptr<Flow> flow = reader.makeFlow();
+  applyOverrides(*flow, s);
+  printBanner(*flow);
+  flow->showEdgelist(false, 10);
+
+  flow->makeFlow();
+  flow->showComponents();
+  flow->solve(true);
+  if (s.test) {
+    printTests(*flow);
+    return 0;
+  }
+  if (s.hasRange) {
+    const std::pair<double, double> range = string2range(s.range);
+    std::cout << pairText(range) << "\n";
+    flow->setXrange(range);
+  }
+  flow->printPotential("  Potential\n  ---------", s.sort, true, 11, 9);
+  if (s.weight) flow->printWeight("  Weight\n  ------", s.sort, true, 11, 9);
+  printFooter(*flow, argc, argv);
+  return 0;
+}
+
+}  // namespace quorin

@@ -1,0 +1,23 @@
+#include "flow.h"
+
+#include <iostream>
+
+namespace quorin {
+
+void endRun(std::ostream& out, const std::string& message, int status) {
+  out << message;
+  std::cout.flush();
+  std::cerr.flush();
+  throw RunEnded{status};
+}
+
+void cprint(const std::vector<int>& items, const std::string& sep) {
+  std::cout << "{";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i != 0) std::cout << sep;
+    std::cout << items[i];
+  }
+  std::cout << "}";
+}
+
+}  // namespace quorin

@@ -1,0 +1,366 @@
+// The class family of quorin: the edge list, the flow built on it, the
+// flow-file reader, and the spanning trees of a flow.  Definitions live by
+// subsystem: src/graph (Edgelist, Flow structure, Graph, Tree), src/text
+// (txtFlow), src/solve (potentials, inconsistency, weights) and src/report
+// (potential and weight tables, consistency tests).
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "run_end.h"
+
+namespace quorin {
+
+// Elements as the standard stream writes them by default, separated by `sep`.
+template <typename Container>
+std::string sjoin(const Container& items, char sep) {
+  std::ostringstream out;
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) out << sep;
+    out << item;
+    first = false;
+  }
+  return out.str();
+}
+
+// Writes "{" a,b,... "}" to standard output, without a line end.
+void cprint(const std::vector<int>& items, const std::string& sep);
+
+// Removes every element equal to `value`, keeping the order of the others.
+template <typename T>
+void brisi_el(const T& value, std::vector<T>& seq) {
+  std::vector<T> kept;
+  kept.reserve(seq.size());
+  for (const T& item : seq)
+    if (!(item == value)) kept.push_back(item);
+  seq.swap(kept);
+}
+
+using Cycle = std::vector<std::pair<int, bool>>;
+
+class Edgelist : public std::enable_shared_from_this<Edgelist> {
+ public:
+  explicit Edgelist(std::string name);
+  Edgelist(const Edgelist&) = default;
+  Edgelist& operator=(const Edgelist&) = default;
+  virtual ~Edgelist() = default;
+
+  virtual void checkEdgelist();
+  virtual std::string getName() const;
+
+  int head(const int& e) const { return idxin_[static_cast<std::size_t>(e)]; }
+  int tail(const int& e) const { return idxout_[static_cast<std::size_t>(e)]; }
+  std::size_t getNnum() const { return nnum_; }
+  std::size_t getEnum() const { return enum_; }
+  std::vector<int>& getidxin() { return idxin_; }
+  std::vector<int>& getidxout() { return idxout_; }
+  std::vector<double>& getdf() { return df_; }
+  std::vector<double>& getdf_source() { return df_source_; }
+  std::vector<int>& getidxnodes() { return idxnodes_; }
+  const std::vector<int>& getidxin() const { return idxin_; }
+  const std::vector<int>& getidxout() const { return idxout_; }
+  const std::vector<double>& getdf() const { return df_; }
+  const std::vector<double>& getdf_source() const { return df_source_; }
+  std::vector<std::string> getVnames() const { return vnames_; }
+  void setName(const std::string& name) { name_ = name; }
+  std::string getFilename() const { return filename_; }
+  void setFilename(const std::string& name) { filename_ = name; }
+  std::string getAggmethod() const { return aggmethod_; }
+  std::pair<double, double> getXrange() const { return Xrange_; }
+  double getFlownorm() const { return flownorm_; }
+  void setFlownorm(double norm) { flownorm_ = norm; }
+  double getBase() const { return base_; }
+  void setBase(double base) { base_ = base; }
+  void setNodes(const std::vector<std::string>& names) { vnames_ = names; }
+  void setVnames(const std::vector<std::string>& names) { vnames_ = names; }
+  const std::map<std::string, std::string>& getInfo() const { return info_; }
+  const std::map<int, std::string>& getIdxname() const { return idxname_; }
+  const std::map<std::string, int>& getNameidx() const { return nameidx_; }
+
+  // Appenders.  The sequence forms of idxin and df also refresh enum_ and
+  // df_source_ respectively; the single-value forms touch nothing else.
+  void idxin(int value);
+  void idxout(int value);
+  void df(double value);
+  void idxin(std::vector<int> values);
+  void idxout(std::vector<int> values);
+  void df(std::vector<double> values);
+  // An empty argument reloads the current list, so a reload never empties it.
+  void reload_idxin(std::vector<int> values = {});
+  void reload_idxout(std::vector<int> values = {});
+  void reload_df(std::vector<double> values = {});
+
+  void addNodes(const std::vector<std::string>& names);
+  void addToInfo(const std::string& key, const std::string& text);
+  bool isLoaded(const std::string& key);
+
+  // Checks end the run with their message on failure.
+  void checkName() const;
+  void checkNodes() const;
+  void checkUnique() const;
+  void checkSize() const;
+  void checkLoops() const;
+  void checkIdxs() const;
+  bool flowHasNegativeValue() const;
+
+  void showEdgelist(bool source, int width);
+  void showEdges(bool source, int width) const;
+
+  // Transformations.
+  void aggregate();
+  void normalize(double norm);
+  void multiply(double factor);
+  void logFlow();
+  void makePositive();
+  void setXrange(std::pair<double, double> range);
+  void setAggmethod(const std::string& method);
+  void join(const std::shared_ptr<Edgelist>& other);
+  void join(std::unique_ptr<Edgelist> other);
+
+ protected:
+  std::string name_;
+  std::vector<std::string> vnames_;
+  std::vector<int> idxnodes_;
+  std::vector<double> df_source_;
+  std::map<int, std::string> idxname_;
+  std::map<std::string, int> nameidx_;
+  std::string filename_;
+  std::vector<std::string> aggmethods_{"sum", "average", "undef"};
+  double flownorm_ = -1.0;
+  double base_ = 2.0;
+  std::string aggmethod_ = "undef";
+  std::vector<int> idxin_;
+  std::vector<int> idxout_;
+  std::vector<double> df_;
+  std::size_t enum_ = 0;
+  std::size_t nnum_ = 0;
+  std::pair<double, double> Xrange_{0.0, 0.0};
+  std::map<std::string, std::string> info_;
+  std::map<std::string, bool> infoFlags_;
+
+ private:
+  void printArcLines(const std::vector<double>& values, int width) const;
+};
+
+// A spanning tree grown by Flow::setSpanningForest.  Vertex and arc indices are
+// those of the flow; only the tree's own vertices and arcs are stored, so a
+// forest of many small trees costs memory linear in the flow.
+class Graph {
+ public:
+  explicit Graph(int n) : nnum_(n) {}
+  Graph(const Graph&) = default;
+  Graph& operator=(const Graph&) = default;
+  virtual ~Graph() = default;
+
+  // Records arc e (tail t, head h) as an arc of the graph.
+  void addArc(int e, int h, int t);
+
+  std::vector<int> nodes_;    // ascending once the tree is complete
+  int nnum_;
+  std::vector<int> arcs_;     // in the order added
+  std::vector<int> arcHead_;  // parallel to arcs_
+  std::vector<int> arcTail_;  // parallel to arcs_
+};
+
+class Tree : public Graph {
+ public:
+  Tree(int n, int root) : Graph(n), root_(root) { nodes_.push_back(root); }
+
+  // Assigns X[u] for every tree vertex u reachable from v so that
+  // X(head) - X(tail) = flow[e] on every tree arc, starting from X[v].
+  // Iterative, so a deep tree cannot exhaust the stack.  Returns false.
+  bool makeX(int v, const std::vector<double>& flow, std::map<int, double>& X,
+             std::map<int, bool>& visited) const;
+
+  int root_;
+};
+
+class Flow : public Edgelist {
+ public:
+  explicit Flow(std::string name);
+
+  std::string getName() const override;
+  virtual void loadEdges(const std::shared_ptr<Edgelist>& list);
+  virtual void loadEdges(std::vector<std::string> names, std::vector<int> heads,
+                         std::vector<int> tails, std::vector<double> values);
+  virtual void reloadEdges();
+  void joinEdges(const std::shared_ptr<Flow>& other);
+  void addAttr(std::string name, std::string value);
+  std::multimap<std::string, std::string> getAttr() const { return attrs_; }
+  void printVertices();
+  void showInconsistency() const;
+
+  // Preparation (graph).
+  void makeFlow();
+  void testInput() const;
+  void setTopology();
+  std::map<int, std::set<int>> getSTneighbors(const std::vector<int>& arcs) const;
+  void setSpanningForest();
+  void setBasicCycles();
+  void setConnectedComponents();
+  void showComponents();
+  void showSpanningForest() const;
+  std::vector<int> pathFrom(int from, int to, const std::map<int, int>& labels) const;
+
+  // Basic cycles, built on demand from the spanning trees.
+  std::vector<int> cyclePath(int chord) const;
+  Cycle cycle(int chord) const;
+  std::string cycle2string(int chord) const;
+  void showCycles() const;
+  double flowGainAlongCycle(int chord, double shift, bool useFlow) const;
+  void showFlowGainAlongBasicCycles() const;
+  void makeCycleConsistent(int chord);
+
+  // Solving.
+  void solve(bool useLaplace);
+  bool isComplete(int component) const;
+  void solve_complete(int component);
+  void makeFlowDiffEigen(int component);
+  void solve_laplace(int component);
+  void makeLaplaceMatrix(int component);
+  Eigen::VectorXd solveLaplaceEq() const;
+  static void normalizePotentialEigen(Eigen::VectorXd& x);
+  static void normalizePotential(std::map<int, double>& x);
+  static std::map<int, double> eigenVector2map(const Eigen::VectorXd& x);
+  std::map<std::string, Eigen::VectorXd> setComponentFlowVector(int component) const;
+  double setInconsistencyIndex(int component) const;
+  static double getIncIdx_05(int n);
+  static double getIncIdx_10(int n);
+  void printInconsistency(int component, int width) const;
+  void makeWeight();
+  void solve_cycle(int component);
+
+  // Reports and tests.
+  void printPotential(const std::string& title, bool sort, bool flag, int titleWidth,
+                      int entryWidth) const;
+  void printWeight(const std::string& title, bool sort, bool flag, int titleWidth,
+                   int entryWidth) const;
+  void testTransitivity();
+  static bool isCycleTransitive(const Cycle& cycle);
+  void testRankReversal() const;
+  void testCOP() const;
+
+  // Read access for callers and tests.
+  int getNcomp() const { return ncomp_; }
+  const std::map<int, std::vector<int>>& getComponents() const { return components_; }
+  const std::vector<int>& getIsolated() const { return isolated_; }
+  const std::map<int, std::vector<int>>& getChords() const { return chords_; }
+  const std::map<int, std::shared_ptr<Tree>>& getForest() const { return forest_; }
+  const std::map<int, std::map<std::string, double>>& getCompX() const { return compX_; }
+  const std::map<int, std::map<std::string, double>>& getCompW() const { return compW_; }
+  const std::vector<double>& getX() const { return X_; }
+  const std::map<std::string, double>& getNameW() const { return nameW_; }
+  const std::map<int, double>& getIncIdx() const { return incIdx_; }
+  const std::vector<double>& getFlowDiff() const { return flowDiff_; }
+  const std::vector<std::vector<int>>& getOutAdj() const { return outAdj_; }
+  const std::vector<std::vector<int>>& getInAdj() const { return inAdj_; }
+  const std::vector<std::vector<int>>& getAdj() const { return adj_; }
+  const std::map<int, std::string>& getIdxToName() const { return idxToName_; }
+  const std::map<std::string, int>& getNameToIdx() const { return nameToIdx_; }
+  const Eigen::MatrixXd& getLaplaceMatrix() const { return laplaceMatrix_; }
+  const Eigen::VectorXd& getFlowDiffEigen() const { return flowDiffEigen_; }
+  bool getStatus(const std::string& flag) { return status_[flag]; }
+  // Arcs of a component in ascending arc order.
+  const std::vector<int>& componentArcs(int component) const;
+  int componentOfChord(int chord) const { return chordComp_[static_cast<std::size_t>(chord)]; }
+  // Local index of a vertex inside its component (rank in the vertex set).
+  int localIndex(int v) const { return localIdx_[static_cast<std::size_t>(v)]; }
+
+ protected:
+  std::string flowName_;
+  std::multimap<std::string, std::string> attrs_;
+  std::vector<std::vector<int>> outAdj_;
+  std::vector<std::vector<int>> inAdj_;
+  std::vector<std::vector<int>> adj_;
+  int ncomp_ = 1;
+  std::map<int, std::string> idxToName_;
+  std::map<std::string, int> nameToIdx_;
+  std::map<int, std::shared_ptr<Tree>> forest_;
+  std::map<int, std::vector<int>> components_;  // ascending vertex sets
+  std::vector<int> isolated_;                   // ascending
+  std::map<int, std::vector<int>> chords_;      // discovery order
+  std::map<int, std::map<std::string, double>> compX_;
+  std::map<int, std::map<std::string, double>> compW_;
+  std::vector<double> X_;         // by vertex; 0 where no potential
+  std::map<int, double> W_;
+  std::map<std::string, double> nameW_;
+  std::vector<double> flowDiff_;  // by vertex; 0 for vertices without arcs
+  std::vector<int> localIdx_;     // by vertex; -1 outside every component
+  std::map<int, double> incIdx_;
+  std::vector<int> chordComp_;    // by arc: component number of every arc
+  std::map<std::string, bool> status_;
+  std::string angleUnit_ = "\xC2\xB0";
+  Eigen::VectorXd flowDiffEigen_;
+  Eigen::MatrixXd laplaceMatrix_;
+
+  // Rooted form of the spanning forest, by vertex: the tree neighbour towards
+  // the root, the arc joining them, and the distance to the root.  The basic
+  // cycles are walked from these on demand instead of being stored.
+  std::vector<int> treeParent_;
+  std::vector<int> treeParentArc_;
+  std::vector<int> treeDepth_;
+  std::vector<int> vertexComp_;  // by vertex: component number, 0 for none
+  std::map<int, std::vector<int>> compArcs_;
+
+ private:
+  void growTree(int k, int root, const std::vector<int>& incidence,
+                const std::vector<std::size_t>& start, std::vector<char>& state);
+  int treeArcBetween(int u, int w) const;
+};
+
+class txtFlow : public Flow {
+ public:
+  explicit txtFlow(std::string path);
+
+  void setName(const std::string& name) { flowname_ = name; }
+  std::vector<std::string> preloadText();
+  void testLines(std::vector<std::string> lines) const;
+  bool isReservedWord(const std::string& word) const;
+  void testKeyWords(const std::pair<std::string, std::string>& kv) const;
+  void loadText();
+  void loadVertices(std::string value);
+  void loadIdxin(std::string value);
+  void loadIdxout(std::string value);
+  void loadFlowvalues(std::string value);
+  void loadAggmethod(const std::string& value);
+  void loadFlownorm(const std::string& value);
+  void loadBase(const std::string& value);
+  void loadXrange(const std::string& value);
+  std::shared_ptr<Flow> makeFlow();
+
+  // Read access for tests.
+  const std::string& getFlowname() const { return flowname_; }
+  const std::vector<std::string>& getVertices() const { return vertices_; }
+  const std::vector<int>& getInIdx() const { return inIdx_; }
+  const std::vector<int>& getOutIdx() const { return outIdx_; }
+  const std::vector<double>& getFlowvalues() const { return flowvalues_; }
+  const std::string& getAggregation() const { return aggregation_; }
+  double getFnorm() const { return fnorm_; }
+
+ private:
+  std::vector<std::string> keywords_{"flowname", "base",       "vertices",
+                                     "idxin",    "idxout",     "flownorm",
+                                     "flowvalues", "aggmethod", "Xrange"};
+  std::string flowname_;
+  std::vector<std::string> vertices_;
+  std::map<std::string, bool> loaded_;
+  std::vector<int> inIdx_;
+  std::vector<int> outIdx_;
+  std::vector<double> flowvalues_;
+  std::string aggregation_ = "undef";
+  double fnorm_ = -1.0;
+  std::string path_;
+};
+
+}  // namespace quorin

@@ -1,0 +1,365 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <iomanip>
+#include <iostream>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "flow.h"
+
+namespace quorin {
+
+Edgelist::Edgelist(std::string name) : name_(std::move(name)) {}
+
+std::string Edgelist::getName() const { return name_; }
+
+// ---------------------------------------------------------------- appenders
+
+void Edgelist::idxin(int value) { idxin_.push_back(value); }
+
+void Edgelist::idxout(int value) { idxout_.push_back(value); }
+
+void Edgelist::df(double value) { df_.push_back(value); }
+
+void Edgelist::idxin(std::vector<int> values) {
+  idxin_.insert(idxin_.end(), values.begin(), values.end());
+  enum_ = idxin_.size();
+}
+
+void Edgelist::idxout(std::vector<int> values) {
+  idxout_.insert(idxout_.end(), values.begin(), values.end());
+}
+
+void Edgelist::df(std::vector<double> values) {
+  df_.insert(df_.end(), values.begin(), values.end());
+  df_source_ = df_;
+}
+
+void Edgelist::reload_idxin(std::vector<int> values) {
+  if (values.empty()) values = idxin_;
+  idxin_.clear();
+  idxin(std::move(values));
+}
+
+void Edgelist::reload_idxout(std::vector<int> values) {
+  if (values.empty()) values = idxout_;
+  idxout_.clear();
+  idxout(std::move(values));
+}
+
+void Edgelist::reload_df(std::vector<double> values) {
+  if (values.empty()) values = df_;
+  df_.clear();
+  df(std::move(values));
+}
+
+// Numbers the given names from 0 whatever the list held before; a repeated
+// name keeps the index of its last occurrence in nameidx_.
+void Edgelist::addNodes(const std::vector<std::string>& names) {
+  int i = 0;
+  for (const std::string& name : names) {
+    vnames_.push_back(name);
+    idxnodes_.push_back(i);
+    idxname_[i] = name;
+    nameidx_[name] = i;
+    ++i;
+  }
+  nnum_ = static_cast<std::size_t>(i);
+}
+
+// The first text stored for a key is the one kept.
+void Edgelist::addToInfo(const std::string& key, const std::string& text) {
+  info_.emplace(key, text);
+  infoFlags_[key] = true;
+}
+
+bool Edgelist::isLoaded(const std::string& key) { return infoFlags_[key]; }
+
+// ------------------------------------------------------------------- checks
+
+// Only the first failing check is reported: each one ends the run.
+void Edgelist::checkEdgelist() {
+  checkName();
+  checkNodes();
+  checkUnique();
+  checkSize();
+  checkLoops();
+  checkIdxs();
+}
+
+void Edgelist::checkName() const {
+  if (name_.empty()) endRun(std::cerr, "\n  Error! Edgelist name is undefined .... exiting\n\n");
+}
+
+void Edgelist::checkNodes() const {
+  if (vnames_.empty())
+    endRun(std::cout, "  Input error! Edgelist::checkNodes()  Nodes are not loaded.\n\n");
+}
+
+// Hashes views into vnames_, so a million names cost no copies.
+void Edgelist::checkUnique() const {
+  std::unordered_map<std::string_view, std::size_t> firstSeen;
+  firstSeen.reserve(vnames_.size());
+  for (std::size_t j = 0; j < vnames_.size(); ++j) {
+    const auto [found, inserted] = firstSeen.emplace(vnames_[j], j);
+    if (!inserted) {
+      std::ostringstream message;
+      message << "  Input error! Vertex name '" << vnames_[j] << "' is repeated at positions "
+              << found->second << " and " << j << ".\n\n";
+      endRun(std::cout, message.str());
+    }
+  }
+}
+
+void Edgelist::checkSize() const {
+  if (idxin_.size() == idxout_.size() && idxin_.size() == df_.size()) return;
+  std::cout << "\nError! Wrong edge size. " << "\n";
+  showEdges(false, 10);
+  endRun(std::cout, "");
+}
+
+void Edgelist::checkLoops() const {
+  const std::size_t arcs = std::min(idxin_.size(), idxout_.size());
+  for (std::size_t e = 0; e < arcs; ++e) {
+    if (idxout_[e] != idxin_[e]) continue;
+    std::ostringstream message;
+    message << "  Loops are not allowed." << "\n"
+            << "  " << idxout_[e] << " -> " << idxin_[e] << "\n";
+    endRun(std::cout, message.str());
+  }
+}
+
+namespace {
+
+// A negative index wraps to a huge unsigned number and so fails the bound.
+void checkIndexList(const std::vector<int>& indices, std::size_t bound, const char* label) {
+  for (std::size_t e = 0; e < indices.size(); ++e) {
+    const auto index = static_cast<std::uint64_t>(indices[e]);
+    if (index < bound) continue;
+    std::ostringstream message;
+    message << " \nInput error. Index to big! Should be less then " << bound << "\n"
+            << label << index << " at position " << e << ".\n\n";
+    endRun(std::cout, message.str());
+  }
+}
+
+}  // namespace
+
+void Edgelist::checkIdxs() const {
+  checkIndexList(idxin_, nnum_, "   idx_in = ");
+  checkIndexList(idxout_, nnum_, "   idx_out = ");
+}
+
+bool Edgelist::flowHasNegativeValue() const {
+  return std::any_of(df_.begin(), df_.end(), [](double value) { return value < 0.0; });
+}
+
+// --------------------------------------------------------------- printouts
+
+namespace {
+
+void printValues(const std::vector<double>& values) {
+  std::cout << "{";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i != 0) std::cout << ",";
+    std::cout << values[i];
+  }
+  std::cout << "}";
+}
+
+}  // namespace
+
+void Edgelist::printArcLines(const std::vector<double>& values, int width) const {
+  std::cout << std::setw(width) << "    idxin: ";
+  cprint(idxin_, ",");
+  std::cout << " (size: " << idxin_.size() << ")" << "\n";
+  std::cout << std::setw(width) << "   idxout: ";
+  cprint(idxout_, ",");
+  std::cout << "\n";
+  std::cout << std::setw(width) << "       df: ";
+  printValues(values);
+  std::cout << "\n";
+}
+
+// Reverses the negative arcs of the list itself before printing it.
+void Edgelist::showEdgelist(bool source, int width) {
+  makePositive();
+  const std::vector<double>& values = source ? df_source_ : df_;
+  std::cout << std::setw(width + 6) << "  Showing edgelist: (" << name_ << "): " << "\n";
+  if (!vnames_.empty()) {
+    std::cout << std::setw(width) << "    names: " << "{";
+    for (std::size_t i = 0; i < vnames_.size(); ++i) {
+      if (i != 0) std::cout << ",";
+      std::cout << vnames_[i];
+    }
+    std::cout << "}" << " (size: " << vnames_.size() << ")" << "\n";
+  }
+  if (nnum_ == 0)
+    std::cout << std::setw(width) << "    edges: {}" << "\n";
+  else
+    printArcLines(values, width);
+  std::cout << "\n";
+}
+
+void Edgelist::showEdges(bool source, int width) const {
+  std::cout << std::setw(width + 6) << "  Showing edges: (" << name_ << ")" << "\n";
+  printArcLines(source ? df_source_ : df_, width);
+}
+
+// ----------------------------------------------------------- transformations
+
+namespace {
+
+// One arc keyed by its vertex pair, smaller index first, with its value
+// signed so that it runs from the larger index to the smaller one.
+struct KeyedArc {
+  int lo;
+  int hi;
+  double value;
+};
+
+std::string formatted(const char* format, double a) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, a);
+  return buffer;
+}
+
+std::string formatted(const char* format, double a, double b) {
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, format, a, b);
+  return buffer;
+}
+
+}  // namespace
+
+// Sorting the keyed arcs stably keeps each pair's values in arc order, so
+// the sums come out as a running sum in list order would.
+void Edgelist::aggregate() {
+  if (std::find(aggmethods_.begin(), aggmethods_.end(), aggmethod_) == aggmethods_.end()) {
+    std::ostringstream message;
+    message << "\n  Input error (Edgelist::aggmethod_) = '" << aggmethod_ << "'\n"
+            << "  Aggregation method should be: " << "[" << sjoin(aggmethods_, ',') << "]\n"
+            << "\n\n";
+    endRun(std::cout, message.str());
+  }
+  const bool average = aggmethod_ == "average";
+  if (!average && aggmethod_ != "sum") return;
+
+  const std::size_t arcs = std::min({enum_, idxin_.size(), idxout_.size(), df_.size()});
+  std::vector<KeyedArc> keyed;
+  keyed.reserve(arcs);
+  for (std::size_t e = 0; e < arcs; ++e) {
+    const int h = idxin_[e];
+    const int t = idxout_[e];
+    if (h < t)
+      keyed.push_back({h, t, df_[e]});
+    else
+      keyed.push_back({t, h, -df_[e]});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const KeyedArc& a, const KeyedArc& b) {
+    return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi;
+  });
+
+  std::vector<int> heads;
+  std::vector<int> tails;
+  std::vector<double> values;
+  for (std::size_t first = 0; first < keyed.size();) {
+    double sum = 0.0;
+    std::size_t last = first;
+    for (; last < keyed.size() && keyed[last].lo == keyed[first].lo &&
+           keyed[last].hi == keyed[first].hi;
+         ++last)
+      sum += keyed[last].value;
+    heads.push_back(keyed[first].lo);
+    tails.push_back(keyed[first].hi);
+    values.push_back(average ? sum / static_cast<double>(last - first) : sum);
+    first = last;
+  }
+  reload_idxin(std::move(heads));
+  reload_idxout(std::move(tails));
+  reload_df(std::move(values));
+}
+
+void Edgelist::normalize(double norm) {
+  infoFlags_["flownorm"] = false;
+  if (!(norm > 0.0)) return;
+  flownorm_ = norm;
+  double largest = -1.0;
+  for (const double value : df_)
+    if (!std::isnan(value)) largest = std::max(largest, std::fabs(value));
+  if (df_.empty() || !(largest > 0.0)) return;
+  std::vector<double> scaled;
+  scaled.reserve(df_.size());
+  for (const double value : df_) scaled.push_back(norm * value / largest);
+  df_.clear();
+  df(std::move(scaled));
+  addToInfo("flownorm", formatted("flow normalized to: %g", norm));
+}
+
+void Edgelist::multiply(double factor) {
+  for (double& value : df_) value *= factor;
+}
+
+void Edgelist::logFlow() {
+  const auto zero = std::find(df_.begin(), df_.end(), 0.0);
+  if (zero != df_.end())
+    endRun(std::cout, " Can't take logarithm! Flow has zero values:\n   - flowvalues = [" +
+                          sjoin(df_, ',') + "]\n");
+  if (flowHasNegativeValue())
+    endRun(std::cout, " Can't take logarithm! Flow has negative values:\n   - flowvalues = [" +
+                          sjoin(df_, ',') + "]\n");
+  const double lnBase = std::log(base_);
+  const std::size_t arcs = std::min(enum_, df_.size());
+  std::vector<double> logs;
+  logs.reserve(arcs);
+  for (std::size_t e = 0; e < arcs; ++e) logs.push_back(std::log(df_[e]) / lnBase);
+  df_.clear();
+  df(std::move(logs));
+}
+
+// The source value of a reversed arc is negated too, so it keeps describing
+// the arc in its new direction.
+void Edgelist::makePositive() {
+  const std::size_t arcs = std::min({idxin_.size(), idxout_.size(), df_.size()});
+  for (std::size_t e = 0; e < arcs; ++e) {
+    if (!(df_[e] < 0.0)) continue;
+    std::swap(idxin_[e], idxout_[e]);
+    df_[e] = -df_[e];
+    if (e < df_source_.size()) df_source_[e] = -df_source_[e];
+  }
+}
+
+void Edgelist::setXrange(std::pair<double, double> range) {
+  infoFlags_["xrange"] = false;
+  if (range.first == range.second) return;
+  Xrange_ = range;
+  addToInfo("xrange", formatted("xrange: [%g,%g]", range.first, range.second));
+}
+
+// Any non-empty method is stored; aggregate is where it is validated.
+void Edgelist::setAggmethod(const std::string& method) {
+  infoFlags_["aggmethod"] = false;
+  if (method.empty()) return;
+  aggmethod_ = method;
+  addToInfo("aggmethod", method);
+}
+
+// Vertex names are taken only when this list has none; otherwise they are
+// not compared.
+void Edgelist::join(const std::shared_ptr<Edgelist>& other) {
+  if (name_.empty()) endRun(std::cout, "\n Edgelist has no name\n");
+  if (vnames_.empty()) addNodes(other->vnames_);
+  idxin(other->idxin_);
+  idxout(other->idxout_);
+  df(other->df_);
+  name_ = getName() + "+" + other->getName();
+}
+
+void Edgelist::join(std::unique_ptr<Edgelist> other) {
+  join(std::shared_ptr<Edgelist>(std::move(other)));
+}
+
+}  // namespace quorin

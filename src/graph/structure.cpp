@@ -1,0 +1,266 @@
+// Preparation pipeline, topology, spanning forest and components of a flow.
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <iostream>
+#include <queue>
+#include <utility>
+
+#include "flow.h"
+
+namespace quorin {
+
+void Graph::addArc(int e, int h, int t) {
+  arcs_.push_back(e);
+  arcHead_.push_back(h);
+  arcTail_.push_back(t);
+}
+
+void Flow::makeFlow() {
+  const std::string method = aggmethod_;
+  if (flownorm_ > 0) normalize(flownorm_);
+  if (method == "sum" || method == "average") aggregate();
+  testInput();
+  setTopology();
+  setSpanningForest();
+  setBasicCycles();
+  setConnectedComponents();
+  infoFlags_["make"] = true;
+}
+
+void Flow::testInput() const {
+  if (getName().empty()) endRun(std::cout, "\nInput error!  name is nor settled.\n\n");
+  if (nnum_ == 0 || enum_ == 0) endRun(std::cout, "  Load error ");
+}
+
+void Flow::setTopology() {
+  if (!status_["edges"]) {
+    std::string message = "\n   Input Error! Edges are not loaded.\n";
+    if (status_["join"]) message += "   May be you should reload edgelist after \"joinEdges()\".\n\n";
+    endRun(std::cout, message);
+  }
+  outAdj_.assign(nnum_ + 1, {});
+  inAdj_.assign(nnum_ + 1, {});
+  adj_.assign(nnum_ + 1, {});
+  // Flow differences accumulate over calls, as the solver's right-hand side.
+  if (flowDiff_.size() < nnum_ + 1) flowDiff_.resize(nnum_ + 1, 0.0);
+  for (std::size_t e = 0; e < enum_; ++e) {
+    const int h = idxin_[e];
+    const int t = idxout_[e];
+    const double f = df_[e];
+    outAdj_[t].push_back(h);
+    inAdj_[h].push_back(t);
+    adj_[h].push_back(t);
+    adj_[t].push_back(h);
+    flowDiff_[h] += f;
+    flowDiff_[t] -= f;
+  }
+  for (const int v : idxnodes_) {
+    idxToName_[v] = vnames_[v];
+    nameToIdx_[vnames_[v]] = v;
+  }
+  status_["topology"] = true;
+}
+
+std::map<int, std::set<int>> Flow::getSTneighbors(const std::vector<int>& arcs) const {
+  std::map<int, std::set<int>> neighbours;
+  for (const int e : arcs) {
+    neighbours[idxin_[e]].insert(idxout_[e]);
+    neighbours[idxout_[e]].insert(idxin_[e]);
+  }
+  return neighbours;
+}
+
+// Trees are grown one per component, in the order of the highest arc index
+// still unassigned, from the tail of that arc.  The arcs of a component are
+// conceptually visited in passes over the remaining list, each pass from the
+// highest index down, and an arc is taken at its first visit after one of its
+// ends joined the tree.  That visit time is (pass, -arc), so the passes are
+// replayed in time order with a priority queue instead of being rescanned:
+// an arc reached from a vertex that joined at (p, -e0) is visited at
+// (p, -arc) when arc < e0, and at (p + 1, -arc) otherwise.
+void Flow::setSpanningForest() {
+  if (!status_["topology"]) {
+    endRun(std::cout, "\n    Input Error! Flow topology is missing ...\n\n");
+  }
+  const std::size_t n = nnum_;
+  std::vector<std::size_t> start(n + 2, 0);
+  for (std::size_t e = 0; e < enum_; ++e) {
+    ++start[static_cast<std::size_t>(idxin_[e]) + 1];
+    ++start[static_cast<std::size_t>(idxout_[e]) + 1];
+  }
+  for (std::size_t v = 0; v + 1 < start.size(); ++v) start[v + 1] += start[v];
+  std::vector<int> incidence(2 * enum_);
+  std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+  for (std::size_t e = 0; e < enum_; ++e) {
+    incidence[fill[idxin_[e]]++] = static_cast<int>(e);
+    incidence[fill[idxout_[e]]++] = static_cast<int>(e);
+  }
+
+  treeParent_.assign(n, -1);
+  treeParentArc_.assign(n, -1);
+  treeDepth_.assign(n, 0);
+  vertexComp_.assign(n, 0);
+  chordComp_.assign(enum_, 0);
+  std::vector<char> state(enum_, 0);  // 0 untouched, 1 queued, 2 assigned
+  int k = ncomp_;
+  bool first = true;
+  for (std::size_t i = enum_; i-- > 0;) {
+    if (state[i] == 2) continue;
+    if (!first) ++k;
+    first = false;
+    growTree(k, idxout_[i], incidence, start, state);
+  }
+  ncomp_ = k;
+}
+
+void Flow::growTree(int k, int root, const std::vector<int>& incidence,
+                    const std::vector<std::size_t>& start, std::vector<char>& state) {
+  using Visit = std::pair<long long, long long>;  // (pass, -arc)
+  std::priority_queue<Visit, std::vector<Visit>, std::greater<Visit>> visits;
+  auto reach = [&](int v, long long pass, long long joinedBy) {
+    for (std::size_t i = start[v]; i < start[v + 1]; ++i) {
+      const int a = incidence[i];
+      if (state[a] != 0) continue;
+      state[a] = 1;
+      visits.emplace(a < joinedBy ? pass : pass + 1, -static_cast<long long>(a));
+    }
+  };
+
+  auto tree = std::make_shared<Tree>(static_cast<int>(nnum_), root);
+  std::vector<int> chords;
+  vertexComp_[root] = k;
+  treeDepth_[root] = 0;
+  reach(root, 1, LLONG_MAX);
+  while (!visits.empty()) {
+    const Visit visit = visits.top();
+    visits.pop();
+    const int e = static_cast<int>(-visit.second);
+    state[e] = 2;
+    chordComp_[e] = k;
+    const int h = idxin_[e];
+    const int t = idxout_[e];
+    const bool tailIn = vertexComp_[t] == k;
+    const bool headIn = vertexComp_[h] == k;
+    if (tailIn && headIn) {
+      chords.push_back(e);
+      continue;
+    }
+    const int added = tailIn ? h : t;
+    const int from = tailIn ? t : h;
+    tree->addArc(e, h, t);
+    tree->nodes_.push_back(added);
+    vertexComp_[added] = k;
+    treeParent_[added] = from;
+    treeParentArc_[added] = e;
+    treeDepth_[added] = treeDepth_[from] + 1;
+    reach(added, visit.first, e);
+  }
+  std::sort(tree->nodes_.begin(), tree->nodes_.end());
+  forest_[k] = tree;
+  chords_[k] = std::move(chords);
+}
+
+// The basic cycles are walked on demand from the rooted forest (treeParent_,
+// treeParentArc_, treeDepth_), which the forest step has already built;
+// storing them all would cost memory quadratic in the component size.
+void Flow::setBasicCycles() {}
+
+void Flow::setConnectedComponents() {
+  localIdx_.assign(nnum_, -1);
+  for (int k = 1; k <= ncomp_; ++k) {
+    const std::vector<int>& nodes = forest_[k]->nodes_;
+    components_[k] = nodes;
+    for (std::size_t i = 0; i < nodes.size(); ++i) localIdx_[nodes[i]] = static_cast<int>(i);
+    incIdx_[k] = -1.0;
+  }
+  std::vector<int> isolated;
+  for (const int v : idxnodes_) {
+    if (v >= 0 && static_cast<std::size_t>(v) < vertexComp_.size() && vertexComp_[v] == 0) {
+      isolated.push_back(v);
+    }
+  }
+  std::sort(isolated.begin(), isolated.end());
+  isolated.erase(std::unique(isolated.begin(), isolated.end()), isolated.end());
+  isolated_ = std::move(isolated);
+  compArcs_.clear();
+  for (std::size_t e = 0; e < enum_; ++e) compArcs_[chordComp_[e]].push_back(static_cast<int>(e));
+}
+
+const std::vector<int>& Flow::componentArcs(int component) const {
+  static const std::vector<int> none;
+  const auto found = compArcs_.find(component);
+  return found == compArcs_.end() ? none : found->second;
+}
+
+void Flow::showComponents() {
+  std::cout << "  Showing components:\n";
+  for (int k = 1; k <= ncomp_; ++k) {
+    std::cout << "    " << k << " -> {" << sjoin(components_[k], ',') << "}\n";
+  }
+  std::cout << "    isolated_vertices: {" << sjoin(isolated_, ',') << "}\n\n";
+}
+
+void Flow::showSpanningForest() const {
+  std::cout << "# showing spanning forest: ---------------\n";
+  for (const auto& [k, tree] : forest_) {
+    const auto chords = chords_.find(k);
+    std::cout << "  Component: " << k << " (Spanning tree)\n";
+    std::cout << "    chords: [" << (chords == chords_.end() ? "" : sjoin(chords->second, ','))
+              << "]\n";
+    std::cout << "    Nodes:  {" << sjoin(tree->nodes_, ',') << "}\n";
+    std::cout << "    Edges:  tail --(edge)--> head\n";
+    for (std::size_t i = 0; i < tree->arcs_.size(); ++i) {
+      std::cout << "      " << tree->arcTail_[i] << " --(" << tree->arcs_[i] << ")--> "
+                << tree->arcHead_[i] << "\n";
+    }
+  }
+  std::cout << "# end of spanning forest -----------------\n\n" << std::flush;
+}
+
+std::vector<int> Flow::pathFrom(int from, int to, const std::map<int, int>& labels) const {
+  std::cout << "Label_from:" << ":\n";
+  for (const auto& [vertex, label] : labels) {
+    std::cout.width(8);
+    std::cout << vertex << " -> " << label << "\n";
+  }
+  std::vector<int> path;
+  int cur = to;
+  // A label chain never repeats, so it has at most one step per entry.
+  for (std::size_t steps = 0; steps <= labels.size(); ++steps) {
+    const auto found = labels.find(cur);
+    if (found == labels.end()) break;
+    path.push_back(cur);
+    cur = found->second;
+  }
+  path.push_back(from);
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+bool Tree::makeX(int v, const std::vector<double>& flow, std::map<int, double>& X,
+                 std::map<int, bool>& visited) const {
+  // Tree adjacency over the tree's own vertices: (neighbour, position in arcs_).
+  std::map<int, std::vector<std::pair<int, std::size_t>>> neighbours;
+  for (std::size_t i = 0; i < arcs_.size(); ++i) {
+    neighbours[arcHead_[i]].emplace_back(arcTail_[i], i);
+    neighbours[arcTail_[i]].emplace_back(arcHead_[i], i);
+  }
+  std::vector<int> stack{v};
+  visited[v] = true;
+  while (!stack.empty()) {
+    const int at = stack.back();
+    stack.pop_back();
+    for (const auto& [u, i] : neighbours[at]) {
+      if (visited[u]) continue;
+      visited[u] = true;
+      const double f = flow[static_cast<std::size_t>(arcs_[i])];
+      // X(head) - X(tail) = f along the tree arc.
+      X[u] = arcHead_[i] == at ? X[at] - f : X[at] + f;
+      stack.push_back(u);
+    }
+  }
+  return false;
+}
+
+}  // namespace quorin

@@ -1,0 +1,112 @@
+// Consistency tests of test mode: transitivity of the basic cycles, rank
+// reversal per arc and order preservation per pair of arcs.
+#include <iostream>
+#include <vector>
+
+#include "flow.h"
+
+namespace quorin {
+namespace {
+
+double potentialOf(const std::vector<double>& X, int v) {
+  return v >= 0 && static_cast<std::size_t>(v) < X.size() ? X[v] : 0.0;
+}
+
+}  // namespace
+
+// Transitive when the directions along the cycle form one block passed along
+// and one block passed against: run values [true, false] or [true, false, true].
+bool Flow::isCycleTransitive(const Cycle& cycle) {
+  std::vector<bool> runs;
+  bool previous = false;
+  for (const auto& step : cycle) {
+    if (step.second != previous) runs.push_back(step.second);
+    previous = step.second;
+  }
+  const std::vector<bool> twoBlocks{true, false};
+  const std::vector<bool> wrapped{true, false, true};
+  return runs == twoBlocks || runs == wrapped;
+}
+
+void Flow::testTransitivity() {
+  if (!infoFlags_["make"]) {
+    endRun(std::cout, "\n Run Flow::makeFlow() first. After you may test  transitivity.\n\n");
+  }
+  if (flowHasNegativeValue()) {
+    showEdgelist(false, 10);
+    endRun(std::cout, "Flow MUST be >= 0.\n");
+  }
+  std::cout << "# testing flow transitivity --------------- " << std::endl;
+  bool transitive = true;
+  for (int k = 1; k <= ncomp_ && transitive; ++k) {
+    for (const int c : chords_[k]) {
+      if (!isCycleTransitive(cycle(c))) {
+        transitive = false;
+        break;
+      }
+    }
+  }
+  std::cout << (transitive ? "OK!\n" : "  Flow is not transitive. \n");
+  std::cout << "# end of testing flow transitivity ----------\n " << std::endl;
+}
+
+void Flow::testRankReversal() const {
+  std::cout << "# testing rank reversality ------------ " << "\n";
+  std::vector<int> reversed;
+  std::vector<double> xdiff;
+  for (std::size_t e = 0; e < enum_; ++e) {
+    const double d = potentialOf(X_, idxin_[e]) - potentialOf(X_, idxout_[e]);
+    const double f = df_source_[e];
+    if ((d < 0 && f > 0) || (d > 0 && f < 0)) {
+      reversed.push_back(static_cast<int>(e));
+      xdiff.push_back(d);
+    }
+  }
+  if (reversed.empty()) {
+    std::cout << "  Rank reversal is not present.\n";
+  } else {
+    std::cout << "  Rank reversal is present on arcs: {" << sjoin(reversed, ',') << "}\n";
+    std::cout.width(5);
+    std::cout << "arc" << " -> ";
+    std::cout.width(9);
+    std::cout << "Xdiff ";
+    std::cout.width(15);
+    std::cout << "Flow value \n";
+    for (std::size_t i = 0; i < reversed.size(); ++i) {
+      std::cout.width(5);
+      std::cout << reversed[i] << " -> ";
+      std::cout.width(8);
+      std::cout << xdiff[i];
+      std::cout.width(14);
+      std::cout << df_source_[reversed[i]] << "\n";
+    }
+    std::cout.flush();
+  }
+  std::cout << "# end of testing rank reversality --------- \n" << "\n";
+}
+
+// All ordered pairs of arcs: quadratic by definition, so the inner loop only
+// compares precomputed differences and failures are streamed as found.
+void Flow::testCOP() const {
+  std::cout << "# testing COP ---------------------------\n" << "\n";
+  std::vector<double> potentialDiff(enum_);
+  for (std::size_t e = 0; e < enum_; ++e) {
+    potentialDiff[e] = potentialOf(X_, idxin_[e]) - potentialOf(X_, idxout_[e]);
+  }
+  bool failed = false;
+  for (std::size_t i = 0; i < enum_; ++i) {
+    for (std::size_t j = 0; j < enum_; ++j) {
+      const double xdiff = potentialDiff[i] - potentialDiff[j];
+      const double fdiff = df_source_[i] - df_source_[j];
+      if (!(xdiff > 0 && fdiff < 0)) continue;
+      if (!failed) std::cout << "  COP failed on the arc-pairs (i,j):\n";
+      failed = true;
+      std::cout << "    (" << i << "," << j << ")" << "; Xdiff = " << xdiff << "; Fdiff = " << fdiff
+                << "\n";
+    }
+  }
+  if (!failed) std::cout << "  COP is satisfied. \n";
+  std::cout << "\n# end of testing COP ---------------------------\n" << "\n";
+}
+
+}  // namespace quorin

@@ -1,0 +1,61 @@
+// Inconsistency index: the angle between a component's flow vector and the
+// potential differences along the same arcs.
+#include <cmath>
+#include <iostream>
+
+#include "flow.h"
+
+namespace quorin {
+namespace {
+
+// Critical values by component size, for 4 to 15 vertices.
+constexpr double kIncIdx05[] = {5.32, 9.9, 12.7, 14.68, 16.13, 17.23, 18.03, 18.78, 19.3, 19.79, 20.2, 20.55};
+constexpr double kIncIdx10[] = {7.65, 11.75, 14.25, 16.01, 17.3, 18.29, 19.0, 19.67, 20.13, 20.57, 20.95, 21.25};
+
+double tableValue(const double (&table)[12], int n) { return n >= 4 && n <= 15 ? table[n - 4] : 0.0; }
+
+}  // namespace
+
+std::map<std::string, Eigen::VectorXd> Flow::setComponentFlowVector(int component) const {
+  const std::vector<int>& arcs = componentArcs(component);
+  const auto m = static_cast<Eigen::Index>(arcs.size());
+  Eigen::VectorXd F(m);
+  Eigen::VectorXd AX(m);
+  for (Eigen::Index i = 0; i < m; ++i) {
+    const int e = arcs[static_cast<std::size_t>(i)];
+    F(i) = df_[e];
+    AX(i) = X_[idxin_[e]] - X_[idxout_[e]];
+  }
+  return {{"F", F}, {"AX", AX}};
+}
+
+double Flow::setInconsistencyIndex(int component) const {
+  const auto vectors = setComponentFlowVector(component);
+  const Eigen::VectorXd& F = vectors.at("F");
+  const Eigen::VectorXd& AX = vectors.at("AX");
+  double cos = AX.dot(F) / (F.norm() * AX.norm());
+  // Clamp rounding above 1 but keep a NaN (all differences zero) a NaN.
+  if (cos > 1.0) cos = 1.0;
+  const double angle = std::acos(cos) * 180.0 / 3.141592653589793;
+  return std::round(angle * 100.0) / 100.0;
+}
+
+double Flow::getIncIdx_05(int n) { return tableValue(kIncIdx05, n); }
+double Flow::getIncIdx_10(int n) { return tableValue(kIncIdx10, n); }
+
+void Flow::printInconsistency(int component, int width) const {
+  const auto nodes = components_.find(component);
+  const std::size_t n = nodes == components_.end() ? 0 : nodes->second.size();
+  const auto index = incIdx_.find(component);
+  const double inc = index == incIdx_.end() ? 0.0 : index->second;
+  std::cout.width(width);
+  std::cout << "inc = " << inc << angleUnit_ << "\n";
+  if (n <= 3) return;
+  const int size = static_cast<int>(n);
+  std::cout.width(width + 9);
+  std::cout << "max inc (5% quantile) = " << getIncIdx_05(size) << angleUnit_ << " (Lindqvar)\n";
+  std::cout.width(width + 10);
+  std::cout << "max inc (10% quantile) = " << getIncIdx_10(size) << angleUnit_ << " (Lindqvar)\n\n";
+}
+
+}  // namespace quorin
