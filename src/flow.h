@@ -5,6 +5,7 @@
 // (potential and weight tables, consistency tests).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <iosfwd>
 #include <map>
@@ -48,6 +49,13 @@ void brisi_el(const T& value, std::vector<T>& seq) {
 }
 
 using Cycle = std::vector<std::pair<int, bool>>;
+
+// Sorts a cycle by arc index; the orientation flags travel with their arcs.
+template <typename A, typename B>
+void sort_cycle(std::vector<std::pair<A, B>>& cycle) {
+  std::sort(cycle.begin(), cycle.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+}
 
 class Edgelist : public std::enable_shared_from_this<Edgelist> {
  public:

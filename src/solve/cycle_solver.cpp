@@ -8,12 +8,6 @@
 namespace quorin {
 namespace {
 
-// Sorts a cycle by arc index; the orientation flags travel with their arcs.
-void sort_cycle(Cycle& cycle) {
-  std::sort(cycle.begin(), cycle.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-}
-
 // Signed overlap of two arc-sorted cycles: +1 per shared arc passed the same
 // way, -1 per shared arc passed oppositely.
 double overlap(const Cycle& a, const Cycle& b) {

@@ -76,12 +76,21 @@ std::vector<std::string> splitList(std::string value) { return zelS(std::move(va
 
 // Carriage returns and tabs vanish wherever they stand; a line that is then
 // empty or starts with "#" is dropped, elsewhere "#" starts a comment.
-void appendLine(std::string line, std::string& text) {
+void appendLine(std::string& line, std::string& text) {
   line.erase(std::remove_if(line.begin(), line.end(),
                             [](char c) { return c == '\r' || c == '\n' || c == '\t'; }),
              line.end());
   if (line.empty() || line.front() == '#') return;
   text.append(line, 0, line.find('#'));
+}
+
+// Saves the regrowth of the joined text where the size is known beforehand.
+void reserveFileSize(std::ifstream& in, std::string& text) {
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size > 0) text.reserve(static_cast<std::size_t>(size));
+  in.clear();
 }
 
 }  // namespace
@@ -92,8 +101,9 @@ std::vector<std::string> txtFlow::preloadText() {
   std::ifstream in(path_);
   if (!in) endRun(std::cout, "Problem opening file: " + path_ + "\n\n");
   std::string text;
+  reserveFileSize(in, text);
   std::string line;
-  while (std::getline(in, line)) appendLine(std::move(line), text);
+  while (std::getline(in, line)) appendLine(line, text);
   std::vector<std::string> statements = zelS(std::move(text)).split(';');
   testLines(statements);
   return statements;
