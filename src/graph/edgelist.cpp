@@ -63,8 +63,8 @@ void Edgelist::addNodes(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     vnames_.push_back(name);
     idxnodes_.push_back(i);
-    idxname_[i] = name;
-    nameidx_[name] = i;
+    idxname_.insert_or_assign(idxname_.end(), i, name);  // keys ascend: amortised O(1)
+    nameidx_.insert_or_assign(name, i);
     ++i;
   }
   nnum_ = static_cast<std::size_t>(i);

@@ -14,6 +14,13 @@ constexpr double kIncIdx10[] = {7.65, 11.75, 14.25, 16.01, 17.3, 18.29, 19.0, 19
 
 double tableValue(const double (&table)[12], int n) { return n >= 4 && n <= 15 ? table[n - 4] : 0.0; }
 
+// Plain left-to-right sums, so the index does not depend on vector widths.
+double dot(const Eigen::VectorXd& a, const Eigen::VectorXd& b) {
+  double sum = 0.0;
+  for (Eigen::Index i = 0; i < a.size(); ++i) sum += a(i) * b(i);
+  return sum;
+}
+
 }  // namespace
 
 std::map<std::string, Eigen::VectorXd> Flow::setComponentFlowVector(int component) const {
@@ -33,7 +40,7 @@ double Flow::setInconsistencyIndex(int component) const {
   const auto vectors = setComponentFlowVector(component);
   const Eigen::VectorXd& F = vectors.at("F");
   const Eigen::VectorXd& AX = vectors.at("AX");
-  double cos = AX.dot(F) / (F.norm() * AX.norm());
+  double cos = dot(AX, F) / (std::sqrt(dot(F, F)) * std::sqrt(dot(AX, AX)));
   // Clamp rounding above 1 but keep a NaN (all differences zero) a NaN.
   if (cos > 1.0) cos = 1.0;
   const double angle = std::acos(cos) * 180.0 / 3.141592653589793;

@@ -84,15 +84,6 @@ void appendLine(std::string& line, std::string& text) {
   text.append(line, 0, line.find('#'));
 }
 
-// Saves the regrowth of the joined text where the size is known beforehand.
-void reserveFileSize(std::ifstream& in, std::string& text) {
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size > 0) text.reserve(static_cast<std::size_t>(size));
-  in.clear();
-}
-
 }  // namespace
 
 txtFlow::txtFlow(std::string path) : Flow(path), path_(std::move(path)) {}
@@ -101,7 +92,6 @@ std::vector<std::string> txtFlow::preloadText() {
   std::ifstream in(path_);
   if (!in) endRun(std::cout, "Problem opening file: " + path_ + "\n\n");
   std::string text;
-  reserveFileSize(in, text);
   std::string line;
   while (std::getline(in, line)) appendLine(line, text);
   std::vector<std::string> statements = zelS(std::move(text)).split(';');
@@ -148,20 +138,20 @@ void txtFlow::testKeyWords(const std::pair<std::string, std::string>& kv) const 
 void txtFlow::loadText() {
   std::vector<std::string> statements = preloadText();
   for (std::string& statement : statements) {
-    const std::pair<std::string, std::string> kv = zelS(std::move(statement)).keyvalue_pair();
+    std::pair<std::string, std::string> kv = zelS(std::move(statement)).keyvalue_pair();
     testKeyWords(kv);
     const std::string& key = kv.first;
-    const std::string& value = kv.second;
+    std::string& value = kv.second;
     if (key == "flowname")
-      flowname_ = value;
+      flowname_ = std::move(value);
     else if (key == "vertices")
-      loadVertices(value);
+      loadVertices(std::move(value));
     else if (key == "idxin")
-      loadIdxin(value);
+      loadIdxin(std::move(value));
     else if (key == "idxout")
-      loadIdxout(value);
+      loadIdxout(std::move(value));
     else if (key == "flowvalues")
-      loadFlowvalues(value);
+      loadFlowvalues(std::move(value));
     else if (key == "aggmethod")
       loadAggmethod(value);
     else if (key == "flownorm")

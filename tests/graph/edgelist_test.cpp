@@ -1,6 +1,4 @@
 #include <cmath>
-#include <functional>
-#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,36 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "flow.h"
+#include "support/flow_fixture.h"
 
 namespace quorin {
 namespace {
 
-struct Ended {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs `action`, which must end the run, and returns what it wrote.
-Ended runToEnd(const std::function<void()>& action) {
-  Ended ended;
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  try {
-    action();
-  } catch (const RunEnded& end) {
-    ended.status = end.status;
-  }
-  ended.out = testing::internal::GetCapturedStdout();
-  ended.err = testing::internal::GetCapturedStderr();
-  return ended;
-}
-
-std::string stdoutOf(const std::function<void()>& action) {
-  testing::internal::CaptureStdout();
-  action();
-  return testing::internal::GetCapturedStdout();
-}
+using testing_support::endOf;
+using testing_support::Ended;
+using testing_support::stdoutOf;
 
 Edgelist makeList(std::string name, std::vector<std::string> names, std::vector<int> heads,
                   std::vector<int> tails, std::vector<double> values) {
@@ -96,7 +72,7 @@ TEST(EdgelistCheck, FirstFailureEndsWithItsMessage) {
   for (const CheckCase& c : kCheckCases) {
     SCOPED_TRACE(c.label);
     Edgelist list = makeList(c.name, c.names, c.heads, c.tails, c.values);
-    const Ended ended = runToEnd([&] { list.checkEdgelist(); });
+    const Ended ended = endOf([&] { list.checkEdgelist(); });
     EXPECT_EQ(ended.status, 1);
     EXPECT_EQ(c.toStderr ? ended.err : ended.out, c.message);
     EXPECT_EQ(c.toStderr ? ended.out : ended.err, "");
@@ -116,7 +92,7 @@ TEST(EdgelistCheck, UniquenessReportsFarApartPositions) {
   for (int i = 0; i < n; ++i) names.push_back("v" + std::to_string(i));
   names.push_back("v123");
   Edgelist list = makeList("F", names, {}, {}, {});
-  const Ended ended = runToEnd([&] { list.checkUnique(); });
+  const Ended ended = endOf([&] { list.checkUnique(); });
   EXPECT_EQ(ended.out, "  Input error! Vertex name 'v123' is repeated at positions 123 and " +
                            std::to_string(n) + ".\n\n");
 }
@@ -298,7 +274,7 @@ TEST(EdgelistAggregate, UndefLeavesTheListAlone) {
 TEST(EdgelistAggregate, UnknownMethodEnds) {
   Edgelist list = makeList("F", {"a", "b"}, {1}, {0}, {1.0});
   list.setAggmethod("max");
-  const Ended ended = runToEnd([&] { list.aggregate(); });
+  const Ended ended = endOf([&] { list.aggregate(); });
   EXPECT_EQ(ended.status, 1);
   EXPECT_EQ(ended.out,
             "\n  Input error (Edgelist::aggmethod_) = 'max'\n"
@@ -361,7 +337,7 @@ TEST(EdgelistLog, ZeroAndNegativeValuesEnd) {
   };
   for (const auto& c : cases) {
     Edgelist list = makeList("F", {"a", "b"}, {1, 1, 1}, {0, 0, 0}, c.values);
-    const Ended ended = runToEnd([&] { list.logFlow(); });
+    const Ended ended = endOf([&] { list.logFlow(); });
     EXPECT_EQ(ended.status, 1);
     EXPECT_EQ(ended.out, c.message);
   }
@@ -457,7 +433,7 @@ TEST(EdgelistJoin, TakesVerticesWhenItHasNoneAndUsesFlowNames) {
 
 TEST(EdgelistJoin, UnnamedListEnds) {
   Edgelist list("");
-  const Ended ended = runToEnd([&] { list.join(std::make_shared<Edgelist>("B")); });
+  const Ended ended = endOf([&] { list.join(std::make_shared<Edgelist>("B")); });
   EXPECT_EQ(ended.status, 1);
   EXPECT_EQ(ended.out, "\n Edgelist has no name\n");
 }

@@ -1,4 +1,3 @@
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -8,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "flow.h"
+#include "support/flow_fixture.h"
 
 namespace quorin {
 namespace {
@@ -20,26 +20,12 @@ class FilledFlow : public Flow {
   void setIncIdx(std::map<int, double> map) { incIdx_ = std::move(map); }
 };
 
-struct Ended {
-  int status = -1;
-  std::string out;
-};
+using testing_support::endOf;
+using testing_support::Ended;
 
-Ended runToEnd(const std::function<void()>& action) {
-  Ended ended;
-  testing::internal::CaptureStdout();
-  try {
-    action();
-  } catch (const RunEnded& end) {
-    ended.status = end.status;
-  }
-  ended.out = testing::internal::GetCapturedStdout();
-  return ended;
-}
-
-std::shared_ptr<Flow> loadedFlow(const std::string& name, std::vector<std::string> names,
-                                 std::vector<int> heads, std::vector<int> tails,
-                                 std::vector<double> values) {
+std::shared_ptr<Flow> namedFlow(const std::string& name, std::vector<std::string> names,
+                                std::vector<int> heads, std::vector<int> tails,
+                                std::vector<double> values) {
   auto flow = std::make_shared<Flow>(name);
   flow->loadEdges(std::move(names), std::move(heads), std::move(tails), std::move(values));
   return flow;
@@ -58,7 +44,7 @@ TEST(FlowLoad, LoadsChecksAndSetsTheEdgesFlag) {
 
 TEST(FlowLoad, FailedCheckEndsBeforeTheFlagIsSet) {
   Flow flow("F");
-  const Ended ended = runToEnd([&] { flow.loadEdges({"a", "b"}, {1}, {1}, {1.0}); });
+  const Ended ended = endOf([&] { flow.loadEdges({"a", "b"}, {1}, {1}, {1.0}); });
   EXPECT_EQ(ended.status, 1);
   EXPECT_EQ(ended.out, "  Loops are not allowed.\n  1 -> 1\n");
   EXPECT_FALSE(flow.getStatus("edges"));
@@ -84,8 +70,8 @@ TEST(FlowLoad, FromEdgelistTakesOnlyVerticesAndArcs) {
 }
 
 TEST(FlowReload, KeepsListsAndClearsJoin) {
-  auto flow = loadedFlow("A", {"a", "b"}, {1}, {0}, {1.0});
-  flow->joinEdges(loadedFlow("B", {"a", "b"}, {0}, {1}, {2.0}));
+  auto flow = namedFlow("A", {"a", "b"}, {1}, {0}, {1.0});
+  flow->joinEdges(namedFlow("B", {"a", "b"}, {0}, {1}, {2.0}));
   ASSERT_TRUE(flow->getStatus("join"));
   flow->df(7.0);
   flow->idxin(0);
@@ -99,11 +85,11 @@ TEST(FlowReload, KeepsListsAndClearsJoin) {
 }
 
 TEST(FlowReload, RechecksTheList) {
-  auto flow = loadedFlow("A", {"a", "b"}, {1}, {0}, {1.0});
+  auto flow = namedFlow("A", {"a", "b"}, {1}, {0}, {1.0});
   flow->idxin(5);
   flow->idxout(0);
   flow->df(1.0);
-  const Ended ended = runToEnd([&] { flow->reloadEdges(); });
+  const Ended ended = endOf([&] { flow->reloadEdges(); });
   EXPECT_EQ(ended.status, 1);
   EXPECT_EQ(ended.out,
             " \nInput error. Index to big! Should be less then 2\n"
@@ -112,7 +98,7 @@ TEST(FlowReload, RechecksTheList) {
 
 TEST(FlowJoin, IntoFlowWithoutArcsLoadsAndKeepsTheName) {
   auto flow = std::make_shared<Flow>("A");
-  flow->joinEdges(loadedFlow("B", {"x", "y"}, {0}, {1}, {3.0}));
+  flow->joinEdges(namedFlow("B", {"x", "y"}, {0}, {1}, {3.0}));
   EXPECT_EQ(flow->getName(), "A");
   EXPECT_EQ(flow->getVnames(), (std::vector<std::string>{"x", "y"}));
   EXPECT_EQ(flow->getidxin(), std::vector<int>{0});
@@ -121,8 +107,8 @@ TEST(FlowJoin, IntoFlowWithoutArcsLoadsAndKeepsTheName) {
 }
 
 TEST(FlowJoin, AppendsArcsAndRenamesBothNames) {
-  auto flow = loadedFlow("A", {"a", "b", "c"}, {1}, {0}, {1.0});
-  flow->joinEdges(loadedFlow("B", {"a", "b", "c"}, {2, 0}, {1, 2}, {2.0, 3.0}));
+  auto flow = namedFlow("A", {"a", "b", "c"}, {1}, {0}, {1.0});
+  flow->joinEdges(namedFlow("B", {"a", "b", "c"}, {2, 0}, {1, 2}, {2.0, 3.0}));
   EXPECT_EQ(flow->getName(), "A+B");
   EXPECT_EQ(flow->getidxin(), (std::vector<int>{1, 2, 0}));
   EXPECT_EQ(flow->getidxout(), (std::vector<int>{0, 1, 2}));
@@ -137,9 +123,9 @@ TEST(FlowJoin, AppendsArcsAndRenamesBothNames) {
 TEST(FlowJoin, DifferentVertexListsEnd) {
   for (const auto& otherNames :
        {std::vector<std::string>{"a", "c"}, std::vector<std::string>{"a", "b", "c"}}) {
-    auto flow = loadedFlow("A", {"a", "b"}, {1}, {0}, {1.0});
-    auto other = loadedFlow("B", otherNames, {1}, {0}, {1.0});
-    const Ended ended = runToEnd([&] { flow->joinEdges(other); });
+    auto flow = namedFlow("A", {"a", "b"}, {1}, {0}, {1.0});
+    auto other = namedFlow("B", otherNames, {1}, {0}, {1.0});
+    const Ended ended = endOf([&] { flow->joinEdges(other); });
     EXPECT_EQ(ended.status, 1);
     EXPECT_EQ(ended.out, " Vertex names error!\n \nA: a,b\nB: " + sjoin(otherNames, ',') +
                              "\n\n");

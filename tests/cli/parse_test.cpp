@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "run_end.h"
+#include "support/flow_fixture.h"
+
+namespace quorin {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// A mutable argv over owned strings, as main receives it.
+class CommandLine {
+ public:
+  explicit CommandLine(const Strings& words) : words_(words) {
+    for (std::string& word : words_) pointers_.push_back(word.data());
+  }
+  int argc() const { return static_cast<int>(pointers_.size()); }
+  char** argv() { return pointers_.data(); }
+  Strings current() const { return Strings(pointers_.begin(), pointers_.end()); }
+
+ private:
+  Strings words_;
+  std::vector<char*> pointers_;
+};
+
+// The report echoes argv after parsing: the words the parser did not consume
+// move to the front, in order, over the entries that were there; the count
+// and the entries after them stay.
+TEST(Parse, UnmatchedWordsMoveToTheFrontOfArgv) {
+  struct Case {
+    Strings typed;
+    Strings after;
+  };
+  const std::vector<Case> cases = {
+      {{"quorin", "-f", "x"}, {"quorin", "-f", "x"}},
+      {{"quorin", "-f", "x", "a", "b"}, {"quorin", "a", "b", "a", "b"}},
+      {{"quorin", "a", "-f", "x", "b"}, {"quorin", "a", "b", "x", "b"}},
+      {{"quorin", "-f", "x", "--", "a", "b"}, {"quorin", "a", "b", "--", "a", "b"}},
+      {{"quorin", "-w", "-f", "x", "c"}, {"quorin", "c", "-f", "x", "c"}},
+      {{"quorin", "-fx", "-r", "2,5", "a"}, {"quorin", "a", "-r", "2,5", "a"}},
+  };
+  for (const Case& c : cases) {
+    CommandLine line(c.typed);
+    const cxxopts::ParseResult result = parse(line.argc(), line.argv());
+    EXPECT_EQ(line.current(), c.after) << "typed: " << ::testing::PrintToString(c.typed);
+    EXPECT_EQ(result["f"].as<std::string>(), "x");
+  }
+}
+
+TEST(Parse, RepeatedFileOptionKeepsTheLastValue) {
+  CommandLine line({"quorin", "-f", "first.flow", "--file", "second.flow"});
+  const cxxopts::ParseResult result = parse(line.argc(), line.argv());
+  EXPECT_EQ(result.count("f"), 2u);
+  EXPECT_EQ(result["f"].as<std::string>(), "second.flow");
+}
+
+// Defaults never count as given: the run applies only options that occur.
+TEST(Parse, DefaultsAreReadableButNotCounted) {
+  CommandLine line({"quorin", "-f", "x"});
+  const cxxopts::ParseResult result = parse(line.argc(), line.argv());
+  for (const char* name : {"a", "fnorm", "base", "r"}) EXPECT_EQ(result.count(name), 0u) << name;
+  EXPECT_EQ(result["aggregation"].as<std::string>(), "undef");
+  EXPECT_EQ(result["fnorm"].as<double>(), -1.0);
+  EXPECT_EQ(result["base"].as<double>(), 2.0);
+  EXPECT_EQ(result["range"].as<std::string>(), "0,0");
+  for (const char* name : {"sort", "test", "weight", "logflow"}) {
+    EXPECT_FALSE(result[name].as<bool>()) << name;
+  }
+}
+
+// Parse errors end the run before help is looked at; any option other than
+// help or version still needs -f.
+TEST(Parse, EarlyEndsCarryTheirStatus) {
+  struct Case {
+    Strings typed;
+    int status;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"prog"}, 1, "\nprog -h [--help] for more details.\n\n"},
+      {{"quorin", "-w"}, 1, "Command line option '-f' or '--file' is missing.\n"},
+      {{"quorin", "-h", "-b", "x"}, 1,
+       "error parsing options: Argument \u2018x\u2019 failed to parse\n"},
+  };
+  for (const Case& c : cases) {
+    CommandLine line(c.typed);
+    const testing_support::Ended ended =
+        testing_support::endOf([&] { parse(line.argc(), line.argv()); });
+    EXPECT_EQ(ended.status, c.status) << ::testing::PrintToString(c.typed);
+    EXPECT_EQ(ended.out, c.out) << ::testing::PrintToString(c.typed);
+    EXPECT_EQ(ended.err, "");
+  }
+}
+
+}  // namespace
+}  // namespace quorin

@@ -1,0 +1,133 @@
+// Connected components taken from the spanning forest, and the preparation
+// pipeline that builds them.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "flow.h"
+#include "support/flow_fixture.h"
+
+namespace quorin {
+namespace {
+
+using testing_support::endOf;
+using testing_support::loadedFlow;
+using testing_support::numberedNames;
+using testing_support::preparedFlow;
+using testing_support::stdoutOf;
+
+using Components = std::map<int, std::vector<int>>;
+
+TEST(Components, NumberedInTreeOrderWithIsolatedVertices) {
+  // Arcs 0: 0->1, 1: 1->2, 2: 3->4: the highest arc makes {3,4} the first.
+  const auto flow = preparedFlow(numberedNames(6), {1, 2, 4}, {0, 1, 3}, {1, 1, 1});
+  EXPECT_EQ(flow->getComponents(), (Components{{1, {3, 4}}, {2, {0, 1, 2}}}));
+  EXPECT_EQ(flow->getIsolated(), std::vector<int>{5});
+  EXPECT_EQ(flow->getIncIdx(), (std::map<int, double>{{1, -1.0}, {2, -1.0}}));
+  EXPECT_EQ(stdoutOf([&] { flow->showComponents(); }),
+            "  Showing components:\n"
+            "    1 -> {3,4}\n"
+            "    2 -> {0,1,2}\n"
+            "    isolated_vertices: {5}\n\n");
+}
+
+TEST(Components, WithoutIsolatedVerticesTheBracesStayEmpty) {
+  const auto flow = preparedFlow(numberedNames(2), {1}, {0}, {1});
+  EXPECT_EQ(stdoutOf([&] { flow->showComponents(); }),
+            "  Showing components:\n"
+            "    1 -> {0,1}\n"
+            "    isolated_vertices: {}\n\n");
+}
+
+TEST(Components, LocalIndexIsTheRankInsideTheComponent) {
+  // Component {2,5,7} from arcs 5->2 and 7->5; vertex 4 stays isolated.
+  const auto flow = preparedFlow(numberedNames(8), {1, 2, 5, 3}, {0, 5, 7, 6}, {1, 1, 1, 1});
+  const std::map<int, int> want{{2, 0}, {5, 1}, {7, 2}, {3, 0}, {6, 1}, {0, 0}, {1, 1}};
+  for (const auto& [v, local] : want) EXPECT_EQ(flow->localIndex(v), local) << "vertex " << v;
+  EXPECT_EQ(flow->localIndex(4), -1);
+  EXPECT_EQ(flow->getIsolated(), std::vector<int>{4});
+}
+
+TEST(Components, ArcsOfEachComponentAscending) {
+  // Component 1: {2,3} from arcs 4 and 1; component 2: {0,1} from 3, 2, 0.
+  const auto flow =
+      preparedFlow(numberedNames(4), {1, 3, 0, 1, 2}, {0, 2, 1, 0, 3}, {1, 1, 1, 1, 1});
+  EXPECT_EQ(flow->componentArcs(1), (std::vector<int>{1, 4}));
+  EXPECT_EQ(flow->componentArcs(2), (std::vector<int>{0, 2, 3}));
+  EXPECT_TRUE(flow->componentArcs(3).empty());
+}
+
+TEST(Preparation, EmptyArcListEndsBeforeAnyStructure) {
+  const auto flow = loadedFlow({"a", "b"}, {}, {}, {});
+  const auto ended = endOf([&] { flow->makeFlow(); });
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_EQ(ended.out, "  Load error ");
+  EXPECT_FALSE(flow->getStatus("topology"));
+  EXPECT_TRUE(flow->getForest().empty());
+  EXPECT_FALSE(flow->isLoaded("make"));
+}
+
+TEST(Preparation, UnnamedFlowEndsFirst) {
+  Flow flow("");
+  const auto ended = endOf([&] { flow.makeFlow(); });
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_EQ(ended.out, "\nInput error!  name is nor settled.\n\n");
+}
+
+TEST(Preparation, SetsItsFlagsAndPrintsNothing) {
+  const auto flow = loadedFlow(numberedNames(3), {1, 2}, {0, 1}, {1, 1});
+  EXPECT_EQ(stdoutOf([&] { flow->makeFlow(); }), "");
+  EXPECT_TRUE(flow->isLoaded("make"));
+  EXPECT_TRUE(flow->getStatus("edges"));
+  EXPECT_TRUE(flow->getStatus("topology"));
+}
+
+struct PreparationCase {
+  const char* method;
+  double norm;
+  std::vector<int> heads;
+  std::vector<int> tails;
+  std::vector<double> values;
+};
+
+void PrintTo(const PreparationCase& c, std::ostream* out) {
+  *out << c.method << " with norm " << c.norm;
+}
+
+class PreparedValues : public ::testing::TestWithParam<PreparationCase> {};
+
+// Arcs 1->0 with 2 and 6 and 2->1 with 5.
+const std::vector<int> kHeads{0, 0, 1};
+const std::vector<int> kTails{1, 1, 2};
+
+TEST_P(PreparedValues, NormaliseThenAggregate) {
+  const PreparationCase& c = GetParam();
+  const auto flow = loadedFlow(numberedNames(3), kHeads, kTails, {2, 6, 5}, c.method);
+  flow->setFlownorm(c.norm);
+  flow->makeFlow();
+  EXPECT_EQ(flow->getidxin(), c.heads);
+  EXPECT_EQ(flow->getidxout(), c.tails);
+  ASSERT_EQ(flow->getdf().size(), c.values.size());
+  for (std::size_t e = 0; e < c.values.size(); ++e) {
+    EXPECT_DOUBLE_EQ(flow->getdf()[e], c.values[e]) << "arc " << e;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, PreparedValues,
+                         ::testing::Values(
+                             // Scaled by the largest value 6 first, then averaged per pair (not
+                             // 0.8 and 1, as averaging before scaling would give).
+                             PreparationCase{
+                                 "average", 1.0, {0, 1}, {1, 2}, {(2.0 / 6 + 1) / 2, 5.0 / 6}},
+                             // A sum may exceed the norm.
+                             PreparationCase{"sum", 1.0, {0, 1}, {1, 2}, {2.0 / 6 + 1, 5.0 / 6}},
+                             PreparationCase{"average", -1.0, {0, 1}, {1, 2}, {4, 5}},
+                             // Any other method leaves the arcs as loaded.
+                             PreparationCase{"undef", -1.0, kHeads, kTails, {2, 6, 5}},
+                             PreparationCase{"avg", 1.0, kHeads, kTails, {2.0 / 6, 1, 5.0 / 6}}));
+
+}  // namespace
+}  // namespace quorin

@@ -1,0 +1,104 @@
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "flow.h"
+#include "support/flow_fixture.h"
+
+namespace quorin {
+namespace {
+
+using testing_support::preparedFlow;
+
+void expectPotentials(const Flow& flow, const std::vector<double>& expected) {
+  ASSERT_GE(flow.getX().size(), expected.size());
+  for (std::size_t v = 0; v < expected.size(); ++v)
+    EXPECT_NEAR(flow.getX()[v], expected[v], 1e-12) << "vertex " << v;
+}
+
+TEST(Laplace, PathHasTheTextbookLaplacianAndReproducesTheFlow) {
+  auto flow = preparedFlow({"a", "b", "c"}, {0, 1}, {1, 2}, {1.0, 1.0});
+  flow->solve(true);
+  Eigen::Matrix3d expected;
+  expected << 1, -1, 0, -1, 2, -1, 0, -1, 1;
+  EXPECT_EQ(flow->getLaplaceMatrix(), Eigen::MatrixXd(expected));
+  EXPECT_EQ(flow->getFlowDiffEigen(), Eigen::Vector3d(1.0, 0.0, -1.0));
+  expectPotentials(*flow, {1.0, 0.0, -1.0});
+  EXPECT_EQ(flow->getIncIdx().at(1), 0.0);
+}
+
+TEST(Laplace, PurelyCircularFlowHasZeroPotentials) {
+  auto flow = preparedFlow({"a", "b", "c", "d"}, {0, 1, 2, 3}, {1, 2, 3, 0}, {1, 1, 1, 1});
+  flow->solve(true);
+  EXPECT_EQ(flow->getFlowDiffEigen(), Eigen::Vector4d::Zero());
+  expectPotentials(*flow, {0.0, 0.0, 0.0, 0.0});
+}
+
+TEST(Laplace, CycleWithADiagonalIsTheLeastSquaresFit) {
+  auto flow = preparedFlow({"a", "b", "c", "d"}, {0, 1, 2, 3, 0}, {1, 2, 3, 0, 2},
+                           {1, 1, 1, 1, 2});
+  flow->solve(true);
+  EXPECT_EQ(flow->getFlowDiffEigen(), Eigen::Vector4d(2.0, 0.0, -2.0, 0.0));
+  expectPotentials(*flow, {0.5, 0.0, -0.5, 0.0});
+  const auto vectors = flow->setComponentFlowVector(1);
+  const Eigen::VectorXd& ax = vectors.at("AX");
+  ASSERT_EQ(ax.size(), 5);
+  const double expectedAx[] = {0.5, 0.5, -0.5, -0.5, 1.0};
+  for (Eigen::Index i = 0; i < 5; ++i) EXPECT_NEAR(ax(i), expectedAx[i], 1e-12) << i;
+}
+
+// Parallel arcs count once each in the Laplacian, so their potential
+// difference is the mean of their flows.
+TEST(Laplace, ParallelArcsAreCountedPerArc) {
+  auto flow = preparedFlow({"a", "b"}, {0, 0}, {1, 1}, {1.0, 3.0});
+  flow->solve(true);
+  Eigen::Matrix2d expected;
+  expected << 2, -2, -2, 2;
+  EXPECT_EQ(flow->getLaplaceMatrix(), Eigen::MatrixXd(expected));
+  EXPECT_EQ(flow->getFlowDiffEigen(), Eigen::Vector2d(4.0, -4.0));
+  expectPotentials(*flow, {1.0, -1.0});
+}
+
+// Rows and columns follow the rank of each vertex inside its component, not
+// its global index.
+TEST(Laplace, MatrixUsesLocalIndicesOfTheComponent) {
+  // Component {2,5,7} (a path 7 -> 5 -> 2) and a separate pair {0,1}.
+  auto flow = preparedFlow(testing_support::numberedNames(8), {2, 5, 0}, {5, 7, 1},
+                           {1.0, 2.0, 1.0});
+  ASSERT_EQ(flow->getNcomp(), 2);
+  int pathComponent = 0;
+  for (const auto& [c, nodes] : flow->getComponents())
+    if (nodes == std::vector<int>{2, 5, 7}) pathComponent = c;
+  ASSERT_NE(pathComponent, 0);
+  flow->makeFlowDiffEigen(pathComponent);
+  flow->makeLaplaceMatrix(pathComponent);
+  Eigen::Matrix3d expected;
+  expected << 1, -1, 0, -1, 2, -1, 0, -1, 1;
+  EXPECT_EQ(flow->getLaplaceMatrix(), Eigen::MatrixXd(expected));
+  EXPECT_EQ(flow->getFlowDiffEigen(), Eigen::Vector3d(1.0, 1.0, -2.0));
+  const Eigen::VectorXd x = flow->solveLaplaceEq();
+  // Differences along the tree arcs are exact: x2 - x5 = 1, x5 - x7 = 2.
+  EXPECT_NEAR(x(0) - x(1), 1.0, 1e-12);
+  EXPECT_NEAR(x(1) - x(2), 2.0, 1e-12);
+  EXPECT_NEAR(x.sum(), 0.0, 1e-12);
+}
+
+TEST(Laplace, NormalisationHelpersShiftToZeroMean) {
+  Eigen::VectorXd x(3);
+  x << 4.0, 5.0, 9.0;
+  Flow::normalizePotentialEigen(x);
+  EXPECT_EQ(x, Eigen::Vector3d(-2.0, -1.0, 3.0));
+
+  std::map<int, double> byVertex{{3, 1.0}, {8, 3.0}};
+  Flow::normalizePotential(byVertex);
+  EXPECT_EQ(byVertex, (std::map<int, double>{{3, -1.0}, {8, 1.0}}));
+
+  EXPECT_EQ(Flow::eigenVector2map(Eigen::Vector2d(0.5, -0.5)),
+            (std::map<int, double>{{0, 0.5}, {1, -0.5}}));
+}
+
+}  // namespace
+}  // namespace quorin
