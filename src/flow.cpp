@@ -5,9 +5,9 @@
 namespace quorin {
 
 void endRun(std::ostream& out, const std::string& message, int status) {
+  std::cout.flush();  // what the report printed so far comes before the message
   out << message;
-  std::cout.flush();
-  std::cerr.flush();
+  out.flush();
   throw RunEnded{status};
 }
 
