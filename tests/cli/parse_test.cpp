@@ -64,8 +64,8 @@ TEST(Parse, DefaultsAreReadableButNotCounted) {
   const cxxopts::ParseResult result = parse(line.argc(), line.argv());
   for (const char* name : {"a", "fnorm", "base", "r"}) EXPECT_EQ(result.count(name), 0u) << name;
   EXPECT_EQ(result["aggregation"].as<std::string>(), "undef");
-  EXPECT_EQ(result["fnorm"].as<double>(), -1.0);
-  EXPECT_EQ(result["base"].as<double>(), 2.0);
+  EXPECT_EQ(result["fnorm"].as<NumberArg>().value, -1.0);
+  EXPECT_EQ(result["base"].as<NumberArg>().value, 2.0);
   EXPECT_EQ(result["range"].as<std::string>(), "0,0");
   for (const char* name : {"sort", "test", "weight", "logflow"}) {
     EXPECT_FALSE(result[name].as<bool>()) << name;
