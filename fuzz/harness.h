@@ -35,11 +35,19 @@ inline void silenceStandardStreams() {
   }
 }
 
+// The folder for the flow file: TMPDIR if set, else /dev/shm (memory, no
+// disk writes for each input) where it exists, else /tmp.
+inline std::string temporaryFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  if (tmp != nullptr && *tmp != '\0') return tmp;
+  if (::access("/dev/shm", W_OK) == 0) return "/dev/shm";
+  return "/tmp";
+}
+
 // The path of this process's flow file, in a fresh temporary folder.
 inline const std::string& flowPath() {
   static const std::string path = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/quorin-fuzz-XXXXXX";
+    std::string folder = temporaryFolder() + "/quorin-fuzz-XXXXXX";
     if (::mkdtemp(folder.data()) == nullptr) {
       std::perror("mkdtemp");
       std::abort();
@@ -49,8 +57,21 @@ inline const std::string& flowPath() {
   return path;
 }
 
-// Replaces the flow file by `size` bytes from `data`.
+// Removes the flow file and its folder when the process exits normally.
+inline void removeFlowFileAtExit() {
+  flowPath();
+  std::atexit([] {
+    const std::string& path = flowPath();
+    ::unlink(path.c_str());
+    ::rmdir(path.substr(0, path.rfind('/')).c_str());
+  });
+}
+
+// Replaces the flow file by `size` bytes from `data`.  The old file is
+// removed rather than truncated: ext4 writes a truncated and rewritten file
+// to disk when it is closed.
 inline void writeFlowFile(const std::uint8_t* data, std::size_t size) {
+  ::unlink(flowPath().c_str());
   std::FILE* file = std::fopen(flowPath().c_str(), "wb");
   if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
     std::perror(flowPath().c_str());

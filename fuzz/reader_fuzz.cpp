@@ -9,6 +9,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   quorin::fuzz::silenceStandardStreams();
+  quorin::fuzz::removeFlowFileAtExit();
   return 0;
 }
 

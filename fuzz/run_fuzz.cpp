@@ -37,6 +37,7 @@ std::vector<std::string> optionWords(const std::string& line) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   quorin::fuzz::silenceStandardStreams();
+  quorin::fuzz::removeFlowFileAtExit();
   return 0;
 }
 
