@@ -267,7 +267,8 @@ class Flow : public Edgelist {
   const std::vector<int>& getIsolated() const { return isolated_; }
   const std::map<int, std::vector<int>>& getChords() const { return chords_; }
   const std::map<int, std::shared_ptr<Tree>>& getForest() const { return forest_; }
-  const std::map<int, std::map<std::string, double>>& getCompX() const { return compX_; }
+  // Potentials by vertex name, per solved component: a view of X_ made on request.
+  const std::map<int, std::map<std::string, double>>& getCompX() const;
   const std::map<int, std::map<std::string, double>>& getCompW() const { return compW_; }
   const std::vector<double>& getX() const { return X_; }
   const std::map<std::string, double>& getNameW() const { return nameW_; }
@@ -300,7 +301,8 @@ class Flow : public Edgelist {
   std::map<int, std::vector<int>> components_;  // ascending vertex sets
   std::vector<int> isolated_;                   // ascending
   std::map<int, std::vector<int>> chords_;      // discovery order
-  std::map<int, std::map<std::string, double>> compX_;
+  // One entry per solved component; an empty inner map is filled from X_ by getCompX.
+  mutable std::map<int, std::map<std::string, double>> compX_;
   std::map<int, std::map<std::string, double>> compW_;
   std::vector<double> X_;         // by vertex; 0 where no potential
   std::map<int, double> W_;

@@ -52,7 +52,7 @@ void Flow::printPotential(const std::string& title, bool sort, bool /*flag*/, in
                           int entryWidth) const {
   if (!title.empty()) std::cout << title << "\n";
   LabelledValues copy;
-  for (const auto& [c, potentials] : compX_) {
+  for (const auto& [c, potentials] : getCompX()) {
     for (const auto& [name, x] : potentials) {
       const auto idx = nameToIdx_.find(name);
       const int index = idx == nameToIdx_.end() ? 0 : idx->second;

@@ -1,6 +1,7 @@
 // Dense and sparse solvers of a component's Laplacian equation.
 #include "solve/laplace_solver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -29,26 +30,83 @@ class Factorisation : public Eigen::SimplicialLDLT<SparseMatrix, Eigen::Lower> {
   }
 };
 
+// Sorts a short run of row indices; columns of a Laplacian are mostly short
+// and often nearly sorted already.
+void sortRows(int* first, int* last) {
+  if (last - first > 16) {
+    std::sort(first, last);
+    return;
+  }
+  for (int* i = first + 1; i < last; ++i) {
+    const int value = *i;
+    int* j = i;
+    for (; j > first && *(j - 1) > value; --j) *j = *(j - 1);
+    *j = value;
+  }
+}
+
 // The Laplacian with the row and column of the last vertex removed (the
 // vertex is grounded at potential 0): symmetric positive definite for a
 // connected graph.  Both triangles are stored, for the iteration's products.
+// Built column by column straight into compressed storage: a bucket of row
+// indices per column, sorted, with repeated rows (parallel arcs) merged.
 SparseMatrix groundedLaplacian(int n, const std::vector<int>& tails, const std::vector<int>& heads) {
   const int ground = n - 1;
-  std::vector<Eigen::Triplet<double, int>> entries;
-  entries.reserve(4 * tails.size());
+  std::vector<double> degree(static_cast<std::size_t>(ground), 0.0);
+  std::vector<int> start(static_cast<std::size_t>(ground) + 2, 0);
   for (std::size_t k = 0; k < tails.size(); ++k) {
     const int i = tails[k];
     const int j = heads[k];
     if (i == j) continue;
-    if (i != ground) entries.emplace_back(i, i, 1.0);
-    if (j != ground) entries.emplace_back(j, j, 1.0);
+    if (i != ground) degree[i] += 1.0;
+    if (j != ground) degree[j] += 1.0;
     if (i != ground && j != ground) {
-      entries.emplace_back(i, j, -1.0);
-      entries.emplace_back(j, i, -1.0);
+      ++start[i + 2];
+      ++start[j + 2];
     }
   }
+  for (std::size_t c = 2; c < start.size(); ++c) start[c] += start[c - 1];
+  std::vector<int> rows(static_cast<std::size_t>(start.back()));
+  for (std::size_t k = 0; k < tails.size(); ++k) {
+    const int i = tails[k];
+    const int j = heads[k];
+    if (i == j || i == ground || j == ground) continue;
+    rows[start[i + 1]++] = j;
+    rows[start[j + 1]++] = i;
+  }
+
   SparseMatrix laplacian(ground, ground);
-  laplacian.setFromTriplets(entries.begin(), entries.end());
+  laplacian.resizeNonZeros(static_cast<Eigen::Index>(rows.size()) + ground);
+  int* outer = laplacian.outerIndexPtr();
+  int* inner = laplacian.innerIndexPtr();
+  double* value = laplacian.valuePtr();
+  int at = 0;
+  for (int c = 0; c < ground; ++c) {
+    outer[c] = at;
+    int* first = rows.data() + start[c];
+    int* last = rows.data() + start[c + 1];
+    sortRows(first, last);
+    bool diagonal = false;
+    for (const int* r = first; r < last; ++r) {
+      if (!diagonal && *r > c) {
+        inner[at] = c;
+        value[at++] = degree[c];
+        diagonal = true;
+      }
+      if (at > outer[c] && inner[at - 1] == *r) {
+        value[at - 1] -= 1.0;
+      } else {
+        inner[at] = *r;
+        value[at++] = -1.0;
+      }
+    }
+    if (!diagonal) {
+      inner[at] = c;
+      value[at++] = degree[c];
+    }
+  }
+  outer[ground] = at;
+  laplacian.resizeNonZeros(at);
   return laplacian;
 }
 

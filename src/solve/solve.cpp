@@ -56,13 +56,18 @@ void Flow::solve(bool useLaplace) {
       solve_cycle(c);
     }
   }
-  for (const auto& [c, potentials] : compX_) {
-    for (const auto& [name, x] : potentials) {
-      const auto idx = nameToIdx_.find(name);
-      if (idx != nameToIdx_.end()) X_[idx->second] = x;
-    }
-  }
   makeWeight();
+}
+
+// Names are attached only here, for the components whose view is asked for.
+const std::map<int, std::map<std::string, double>>& Flow::getCompX() const {
+  for (auto& [c, potentials] : compX_) {
+    if (!potentials.empty()) continue;
+    const auto nodes = components_.find(c);
+    if (nodes == components_.end()) continue;
+    for (const int v : nodes->second) potentials.emplace(idxToName_.at(v), X_[v]);
+  }
+  return compX_;
 }
 
 // Only an aggregated list has at most one arc per vertex pair, so only then
@@ -79,13 +84,8 @@ bool Flow::isComplete(int component) const {
 void Flow::solve_complete(int component) {
   const std::vector<int>& nodes = components_[component];
   const double n = static_cast<double>(nodes.size());
-  std::map<std::string, double> potentials;
-  for (const int v : nodes) {
-    const double x = flowDiff_[v] / n;
-    potentials[idxToName_[v]] = x;
-    X_[v] = x;
-  }
-  compX_[component] = std::move(potentials);
+  for (const int v : nodes) X_[v] = flowDiff_[v] / n;
+  compX_[component].clear();
   makeFlowDiffEigen(component);
   incIdx_[component] = setInconsistencyIndex(component);
 }
@@ -112,13 +112,8 @@ void Flow::solve_laplace(int component) {
     x = solveLaplacian(static_cast<int>(nodes.size()), arcs.tails, arcs.heads,
                        std::vector<double>(rhs.data(), rhs.data() + rhs.size()));
   }
-  std::map<std::string, double> potentials;
-  for (std::size_t k = 0; k < x.size(); ++k) {
-    const int v = nodes[k];
-    potentials[idxToName_[v]] = x[k];
-    X_[v] = x[k];
-  }
-  compX_[component] = std::move(potentials);
+  for (std::size_t k = 0; k < x.size(); ++k) X_[nodes[k]] = x[k];
+  compX_[component].clear();
   incIdx_[component] = setInconsistencyIndex(component);
 }
 

@@ -23,7 +23,7 @@ void normalize_weight(std::vector<double>& values) {
 // difference of 1 is a weight ratio equal to the base.
 void Flow::makeWeight() {
   const double b = base_;
-  for (const auto& [c, potentials] : compX_) {
+  for (const auto& [c, potentials] : getCompX()) {
     std::map<std::string, double> weights;
     double s = 0.0;
     for (const auto& [name, x] : potentials) {
