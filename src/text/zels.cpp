@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "run_end.h"
+#include "text/numbers.h"
 
 namespace quorin {
 
@@ -43,11 +44,10 @@ int intPrefixOrZero(const std::string& text) {
   endRun(std::cout, "  invalid range: " + text + "\n      should be: 2,5 or 2-5\n");
 }
 
+// A bound is one finite number and nothing else.
 double rangeBound(const std::string& part, const std::string& text) {
-  const char* begin = part.c_str();
-  char* end = nullptr;
-  const double value = std::strtod(begin, &end);
-  if (end == begin) invalidRange(text);
+  double value = 0.0;
+  if (!parseReal(part, value, false)) invalidRange(text);
   return value;
 }
 
@@ -64,11 +64,16 @@ int zelS::countSubstring(const std::string& needle) const {
   return count > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(count);
 }
 
+const char* zelS::parenthesesProblem(std::size_t open, std::size_t close) {
+  if (open != close) return " Parentheses '{}' are not balanced";
+  if (open == 0) return " Parentheses '{}' should be present";
+  return nullptr;
+}
+
 void zelS::checkParentheses() const {
-  const std::size_t open = countOccurrences(text_, "{");
-  const std::size_t close = countOccurrences(text_, "}");
-  if (open != close) throw ParenthesesError{" Parentheses '{}' are not balanced"};
-  if (open == 0) throw ParenthesesError{" Parentheses '{}' should be present"};
+  const char* problem =
+      parenthesesProblem(countOccurrences(text_, "{"), countOccurrences(text_, "}"));
+  if (problem != nullptr) throw ParenthesesError{problem};
 }
 
 zelS zelS::removeChar(char c) {

@@ -4,6 +4,7 @@
 // neither whitespace nor alphanumeric.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <utility>
@@ -29,6 +30,8 @@ class zelS {
   // Throws ParenthesesError unless the text holds as many "{" as "}" and at
   // least one of them.  Order and nesting are not examined.
   void checkParentheses() const;
+  // The message checkParentheses raises for these counts, or null.
+  static const char* parenthesesProblem(std::size_t open, std::size_t close);
 
   // Removes `c` from this text and returns a copy of the result.
   zelS removeChar(char c);
@@ -71,8 +74,8 @@ bool testCharInString(std::string text, char c);
 // integer prefix or does not fit in an int gives 0.
 std::pair<int, int> splitPosition(std::string text);
 
-// "2,5" or "2-5" as (2, 5): exactly one non-alphanumeric separator and a
-// number at the start of both parts, else the run ends with a message.
+// "2,5" or "2-5" as (2, 5): exactly one non-alphanumeric separator and one
+// finite number on each side of it, else the run ends with a message.
 std::pair<double, double> string2range(std::string text);
 
 // Values under `key` in insertion order.

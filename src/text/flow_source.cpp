@@ -1,0 +1,105 @@
+#include "text/flow_source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace quorin {
+
+namespace {
+
+// A descriptor opened here is closed here; standard input is left open.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& path)
+      : fd_(path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)),
+        owned_(path != "-") {}
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() {
+    if (owned_ && fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+  bool owned_;
+};
+
+// Joins `size` bytes onto `text` as readFlowSource describes; `inComment`
+// carries an open comment from one piece of the file to the next.
+void appendBytes(const char* bytes, std::size_t size, bool& inComment, std::string& text) {
+  const std::size_t start = text.size();
+  text.resize(start + size);
+  char* out = &text[start];
+  const char* p = bytes;
+  const char* const end = bytes + size;
+  while (p < end) {
+    if (inComment) {
+      const void* lineEnd = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+      if (lineEnd == nullptr) break;
+      p = static_cast<const char*>(lineEnd) + 1;
+      inComment = false;
+      continue;
+    }
+    const char c = *p++;
+    if (c == '#')
+      inComment = true;
+    else if (c != '\n' && c != '\r' && c != '\t')
+      *out++ = c;
+  }
+  text.resize(static_cast<std::size_t>(out - text.data()));
+}
+
+// Reads everything from `fd`; false on a read error.
+bool readAll(int fd, std::string& text) {
+  static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+  std::vector<char> chunk(std::size_t{1} << 18);
+  std::size_t filled = 0;
+  bool atStart = true;
+  bool inComment = false;
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk.data() + filled, chunk.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    filled += static_cast<std::size_t>(got);
+    const bool atEnd = got == 0;
+    // A pipe may hand over the first bytes one by one.
+    if (atStart && filled < 3 && !atEnd) continue;
+    std::size_t skip = 0;
+    if (atStart && filled >= 3 && std::memcmp(chunk.data(), kByteOrderMark, 3) == 0) skip = 3;
+    atStart = false;
+    appendBytes(chunk.data() + skip, filled - skip, inComment, text);
+    filled = 0;
+    if (atEnd) return true;
+  }
+}
+
+}  // namespace
+
+FlowSource readFlowSource(const std::string& path) {
+  FlowSource source;
+  const InputFile file(path);
+  struct stat info {};
+  if (file.fd() < 0 || ::fstat(file.fd(), &info) != 0 || S_ISDIR(info.st_mode)) {
+    source.status = FlowSource::Status::cannotOpen;
+    return source;
+  }
+  try {
+    if (S_ISREG(info.st_mode)) source.text.reserve(static_cast<std::size_t>(info.st_size));
+    if (!readAll(file.fd(), source.text)) source.status = FlowSource::Status::cannotRead;
+  } catch (const std::bad_alloc&) {
+    source.status = FlowSource::Status::cannotRead;
+  }
+  if (source.status != FlowSource::Status::ok) std::string().swap(source.text);
+  return source;
+}
+
+}  // namespace quorin
