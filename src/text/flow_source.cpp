@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -31,9 +32,17 @@ class InputFile {
   bool owned_;
 };
 
+// Bytes that the joined text never keeps.
+constexpr std::array<bool, 256> droppedBytes() {
+  std::array<bool, 256> dropped{};
+  for (const unsigned char c : {'\n', '\r', '\t', '#'}) dropped[c] = true;
+  return dropped;
+}
+
 // Joins `size` bytes onto `text` as readFlowSource describes; `inComment`
 // carries an open comment from one piece of the file to the next.
 void appendBytes(const char* bytes, std::size_t size, bool& inComment, std::string& text) {
+  static constexpr std::array<bool, 256> kDropped = droppedBytes();
   const std::size_t start = text.size();
   text.resize(start + size);
   char* out = &text[start];
@@ -45,13 +54,17 @@ void appendBytes(const char* bytes, std::size_t size, bool& inComment, std::stri
       if (lineEnd == nullptr) break;
       p = static_cast<const char*>(lineEnd) + 1;
       inComment = false;
-      continue;
     }
-    const char c = *p++;
-    if (c == '#')
-      inComment = true;
-    else if (c != '\n' && c != '\r' && c != '\t')
-      *out++ = c;
+    // Every byte is stored, and the output moves on only past kept ones.
+    for (; p < end; ++p) {
+      const char c = *p;
+      *out = c;
+      out += !kDropped[static_cast<unsigned char>(c)];
+      if (c == '#') {
+        inComment = true;
+        break;
+      }
+    }
   }
   text.resize(static_cast<std::size_t>(out - text.data()));
 }

@@ -98,4 +98,17 @@ bool parseReal(std::string_view text, double& out, bool allowInfinity) {
   return true;
 }
 
+const char* leadingIndex(const char* first, const char* last, int& out) {
+  const auto [end, error] = std::from_chars(first, last, out);
+  return error == std::errc() ? end : nullptr;
+}
+
+const char* leadingFlowValue(const char* first, const char* last, double& out) {
+  float value = 0.0f;
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (error != std::errc() || !std::isfinite(value)) return nullptr;
+  out = static_cast<double>(value);
+  return end;
+}
+
 }  // namespace quorin

@@ -25,4 +25,12 @@ bool parseFlowValue(std::string_view text, double& out);
 // ("inf", "-Infinity"; not an overflowing number) only when allowed.
 bool parseReal(std::string_view text, double& out, bool allowInfinity);
 
+// Fast forms for long lists: read a plain integer (a plain decimal number in
+// single precision) at the start of [first, last) and return where it ends,
+// or null when what starts there is no such number.  Whatever they accept,
+// parseIndex (parseFlowValue) gives the same value for the text they read;
+// texts they refuse may still be valid for the whole-text conversions.
+const char* leadingIndex(const char* first, const char* last, int& out);
+const char* leadingFlowValue(const char* first, const char* last, double& out);
+
 }  // namespace quorin

@@ -3,6 +3,7 @@
 // statements are views into it, checked in one scan each and loaded in
 // another, and only vertex names and values that hold whitespace or braces
 // inside an element are copied.
+#include <algorithm>
 #include <array>
 #include <iostream>
 #include <limits>
@@ -25,13 +26,15 @@ using Statements = std::vector<std::string_view>;
 }
 
 // Bytes that a value loses before it is read: whitespace and braces.
+constexpr std::array<bool, 256> ignoredBytes() {
+  std::array<bool, 256> ignored{};
+  for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r', '{', '}'}) ignored[c] = true;
+  return ignored;
+}
+
 bool isIgnored(char c) {
-  switch (c) {
-    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r': case '{': case '}':
-      return true;
-    default:
-      return false;
-  }
+  static constexpr std::array<bool, 256> kIgnored = ignoredBytes();
+  return kIgnored[static_cast<unsigned char>(c)];
 }
 
 std::string_view trimIgnored(std::string_view text) {
@@ -74,19 +77,35 @@ void forEachElement(std::string_view value, Visit visit) {
   }
 }
 
-// Appends each element of `value`, converted by parse(text, number), to `out`.
-template <typename T, typename Parse>
+// Appends each element of `value` (as forEachElement gives them), converted
+// by parse(element, number), to `out`.  Most elements are one plain number
+// followed by a comma: leading(first, last, number) reads those in place, in
+// the same scan that finds the comma.
+template <typename T, typename Leading, typename Parse>
 void appendNumbers(std::string_view value, const char* keyword, std::vector<T>& out,
-                   Parse parse) {
+                   Leading leading, Parse parse) {
+  const char* p = value.data();
+  const char* const end = p + value.size();
   std::string scratch;
-  forEachElement(value, [&](std::string_view element) {
+  for (;;) {
+    while (p < end && isIgnored(*p)) ++p;
+    if (p == end) return;  // an empty value, or nothing after a final comma
     T number{};
-    if (!parse(element, number)) {
-      const std::string_view clean = withoutIgnored(element, scratch);
-      if (clean.size() == element.size() || !parse(clean, number)) invalidNumber(clean, keyword);
+    const char* next = leading(p, end, number);
+    while (next != nullptr && next < end && isIgnored(*next)) ++next;
+    if (next == nullptr || (next < end && *next != ',')) {
+      next = std::find(p, end, ',');
+      const std::string_view element = trimIgnored(std::string_view(p, next - p));
+      if (!parse(element, number)) {
+        const std::string_view clean = withoutIgnored(element, scratch);
+        if (clean.size() == element.size() || !parse(clean, number))
+          invalidNumber(clean, keyword);
+      }
     }
     out.push_back(number);
-  });
+    if (next == end) return;
+    p = next + 1;
+  }
 }
 
 double readReal(std::string_view value, const char* keyword, bool allowInfinity) {
@@ -108,36 +127,15 @@ Statements splitStatements(std::string_view text) {
   return statements;
 }
 
-struct StatementCounts {
-  std::size_t open = 0;
-  std::size_t close = 0;
-  int keywords = 0;
-};
-
-// Braces and keyword occurrences of a statement, in one scan.  No keyword
-// overlaps itself or another, so counting every keyword in one left-to-right
-// scan gives the sum of each keyword's non-overlapping occurrences.
-StatementCounts countStatement(std::string_view text, const std::vector<std::string>& keywords) {
-  std::array<bool, 256> initial{};
-  for (const std::string& word : keywords) initial[static_cast<unsigned char>(word[0])] = true;
-  StatementCounts counts;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '{') {
-      ++counts.open;
-    } else if (c == '}') {
-      ++counts.close;
-    } else if (initial[static_cast<unsigned char>(c)]) {
-      for (const std::string& word : keywords) {
-        if (text.compare(i, word.size(), word) == 0) {
-          ++counts.keywords;
-          i += word.size() - 1;
-          break;
-        }
-      }
-    }
-  }
-  return counts;
+// Occurrences of `needle` in `text`, non-overlapping, scanning from the left.
+// The search skips ahead with memchr, so a scan costs little where the
+// needle's first byte is rare, as in lists of numbers.
+std::size_t countOccurrences(std::string_view text, std::string_view needle) {
+  std::size_t count = 0;
+  for (std::size_t pos = text.find(needle); pos != std::string_view::npos;
+       pos = text.find(needle, pos + needle.size()))
+    ++count;
+  return count;
 }
 
 }  // namespace
@@ -161,11 +159,13 @@ void txtFlow::testLines(const std::vector<std::string_view>& lines) const {
     endRun(std::cout, "\nInput file error!\n  It seems that " + path_ + " is empty.\n\n");
   for (std::size_t n = 1; n <= lines.size(); ++n) {
     const std::string_view statement = lines[n - 1];
-    const StatementCounts counts = countStatement(statement, keywords_);
-    if (const char* problem = zelS::parenthesesProblem(counts.open, counts.close))
+    if (const char* problem = zelS::parenthesesProblem(countOccurrences(statement, "{"),
+                                                       countOccurrences(statement, "}")))
       endRun(std::cerr, "\n" + std::string(problem) + " in\n   line " + std::to_string(n) +
                             " -->  " + std::string(statement) + "\n\n");
-    if (counts.keywords > 1)
+    std::size_t keywords = 0;
+    for (const std::string& word : keywords_) keywords += countOccurrences(statement, word);
+    if (keywords > 1)
       endRun(std::cout, " line:\n   " + std::string(statement) +
                             "\n   - missing ';' at the end of line.\n");
     const std::size_t brace = statement.find('{');
@@ -237,18 +237,18 @@ void txtFlow::loadVertices(std::string_view value) {
 void txtFlow::loadIdxin(std::string_view value) {
   if (!loaded_["vertices"])
     endRun(std::cout, "  Vertices are not loaded. \n    - previous line should end by ';'\n");
-  appendNumbers(value, "idxin", inIdx_, parseIndex);
+  appendNumbers(value, "idxin", inIdx_, leadingIndex, parseIndex);
 }
 
 void txtFlow::loadIdxout(std::string_view value) {
   if (!loaded_["idxin"]) endRun(std::cout, "  Input nodes should be loaded first. \n");
-  appendNumbers(value, "idxout", outIdx_, parseIndex);
+  appendNumbers(value, "idxout", outIdx_, leadingIndex, parseIndex);
 }
 
 void txtFlow::loadFlowvalues(std::string_view value) {
   if (!loaded_["idxout"] || !loaded_["idxin"])
     endRun(std::cout, "  Input nodes and output nodes should be loaded first. \n");
-  appendNumbers(value, "flowvalues", flowvalues_, parseFlowValue);
+  appendNumbers(value, "flowvalues", flowvalues_, leadingFlowValue, parseFlowValue);
 }
 
 void txtFlow::loadAggmethod(std::string_view value) {
