@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <vector>
 
@@ -95,6 +96,16 @@ bool readAll(int fd, std::string& text) {
   }
 }
 
+// Room for the whole file saves regrowing the text.  Comments are dropped,
+// so a file too large for the memory at hand may still give a small text:
+// without the room, the text grows as it is read.
+void reserveUpTo(std::string& text, std::size_t size) {
+  try {
+    text.reserve(size);
+  } catch (const std::exception&) {
+  }
+}
+
 }  // namespace
 
 FlowSource readFlowSource(const std::string& path) {
@@ -106,7 +117,7 @@ FlowSource readFlowSource(const std::string& path) {
     return source;
   }
   try {
-    if (S_ISREG(info.st_mode)) source.text.reserve(static_cast<std::size_t>(info.st_size));
+    if (S_ISREG(info.st_mode)) reserveUpTo(source.text, static_cast<std::size_t>(info.st_size));
     if (!readAll(file.fd(), source.text)) source.status = FlowSource::Status::cannotRead;
   } catch (const std::bad_alloc&) {
     source.status = FlowSource::Status::cannotRead;

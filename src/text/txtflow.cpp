@@ -1,8 +1,8 @@
 // The flow-file reader: statements, syntax checks, section loaders and the
 // construction of the flow.  The file is joined into one text once; the
-// statements are views into it, checked in one scan each and loaded in
-// another, and only vertex names and values that hold whitespace or braces
-// inside an element are copied.
+// statements are views into it, checked by a few searches that skip ahead
+// with memchr and loaded in one scan each; only vertex names and elements
+// that hold whitespace or braces inside are copied.
 #include <algorithm>
 #include <array>
 #include <iostream>
@@ -125,17 +125,6 @@ Statements splitStatements(std::string_view text) {
     text.remove_prefix(semicolon + 1);
   }
   return statements;
-}
-
-// Occurrences of `needle` in `text`, non-overlapping, scanning from the left.
-// The search skips ahead with memchr, so a scan costs little where the
-// needle's first byte is rare, as in lists of numbers.
-std::size_t countOccurrences(std::string_view text, std::string_view needle) {
-  std::size_t count = 0;
-  for (std::size_t pos = text.find(needle); pos != std::string_view::npos;
-       pos = text.find(needle, pos + needle.size()))
-    ++count;
-  return count;
 }
 
 }  // namespace

@@ -21,15 +21,6 @@ bool isAlnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-std::size_t countOccurrences(const std::string& text, const std::string& needle) {
-  if (needle.empty()) return 0;
-  std::size_t count = 0;
-  for (std::size_t pos = text.find(needle); pos != std::string::npos;
-       pos = text.find(needle, pos + needle.size()))
-    ++count;
-  return count;
-}
-
 // Integer prefix of `text`, or 0 when there is none or it does not fit.
 int intPrefixOrZero(const std::string& text) {
   const char* begin = text.c_str();
@@ -52,6 +43,15 @@ double rangeBound(const std::string& part, const std::string& text) {
 }
 
 }  // namespace
+
+std::size_t countOccurrences(std::string_view text, std::string_view needle) {
+  if (needle.empty()) return 0;
+  std::size_t count = 0;
+  for (std::size_t pos = text.find(needle); pos != std::string_view::npos;
+       pos = text.find(needle, pos + needle.size()))
+    ++count;
+  return count;
+}
 
 zelS::zelS(std::string text) : text_(std::move(text)) {}
 

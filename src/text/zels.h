@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,11 @@ class zelS {
  private:
   std::string text_;
 };
+
+// Non-overlapping occurrences of `needle`, scanning from the left; 0 for an
+// empty needle.  The search skips ahead with memchr to the needle's first
+// byte, so a scan costs little where that byte is rare.
+std::size_t countOccurrences(std::string_view text, std::string_view needle);
 
 void remove_char(std::string& text, char c);
 void remove_chars(std::string& text, const std::string& chars);
