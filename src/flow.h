@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -335,19 +336,25 @@ class txtFlow : public Flow {
   explicit txtFlow(std::string path);
 
   void setName(const std::string& name) { flowname_ = name; }
-  std::vector<std::string> preloadText();
-  void testLines(std::vector<std::string> lines) const;
+  // Reads the file (path "-": standard input) into `text` and returns its
+  // statements, views into `text` that have passed testLines.
+  std::vector<std::string_view> preloadText(std::string& text) const;
+  void testLines(const std::vector<std::string_view>& lines) const;
   bool isReservedWord(const std::string& word) const;
-  void testKeyWords(const std::pair<std::string, std::string>& kv) const;
+  void testKeyWords(const std::string& key) const;
   void loadText();
-  void loadVertices(std::string value);
-  void loadIdxin(std::string value);
-  void loadIdxout(std::string value);
-  void loadFlowvalues(std::string value);
-  void loadAggmethod(const std::string& value);
-  void loadFlownorm(const std::string& value);
-  void loadBase(const std::string& value);
-  void loadXrange(const std::string& value);
+  // Loaders take a statement's value as written after its ":"; whitespace
+  // and braces in it are ignored (blanks are reduced in the flow name).
+  // Every number must be one whole number; anything else ends the run.
+  void loadFlowname(std::string_view value);
+  void loadVertices(std::string_view value);
+  void loadIdxin(std::string_view value);
+  void loadIdxout(std::string_view value);
+  void loadFlowvalues(std::string_view value);
+  void loadAggmethod(std::string_view value);
+  void loadFlownorm(std::string_view value);
+  void loadBase(std::string_view value);
+  void loadXrange(std::string_view value);
   std::shared_ptr<Flow> makeFlow();
 
   // Read access for tests.
