@@ -34,7 +34,7 @@ ensure_packages() {
 
 # The libraries quorin is built with.
 ensure_build_deps() {
-  ensure_packages libeigen3-dev libcxxopts-dev
+  ensure_packages libeigen3-dev libcxxopts-dev libcsv-dev
 }
 
 # GoogleTest, installed from Debian only when CMake cannot find it already.
