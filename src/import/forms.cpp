@@ -65,14 +65,10 @@ void checkNoLoop(std::size_t row, int a, int b, std::string_view name) {
 // head,tail[,value]: head preferred to tail by value, 1 when absent.
 class PairsReader : public FormReader {
  public:
-  explicit PairsReader(bool header) : skipHeader_(header) {}
+  explicit PairsReader(bool header) : FormReader(header) {}
 
   void row(std::size_t row, const Fields& fields) override {
-    if (skipHeader_) {
-      skipHeader_ = false;
-      return;
-    }
-    sawData_ = true;
+    if (isHeader()) return;
     checkFieldCount(row, fields, 2, 3, "head,tail[,value]");
     const int head = names_.index(fields[0], row);
     const int tail = names_.index(fields[1], row);
@@ -80,22 +76,15 @@ class PairsReader : public FormReader {
     const double value = fields.size() == 3 ? ratioField(row, fields, 2) : 1.0;
     arcs_.add(head, tail, checkedFlowValue(row, value));
   }
-
- private:
-  bool skipHeader_;
 };
 
 // a,b,score_a,score_b: one game; a is preferred to b by the score margin.
 class ScoresReader : public FormReader {
  public:
-  explicit ScoresReader(bool header) : skipHeader_(header) {}
+  explicit ScoresReader(bool header) : FormReader(header) {}
 
   void row(std::size_t row, const Fields& fields) override {
-    if (skipHeader_) {
-      skipHeader_ = false;
-      return;
-    }
-    sawData_ = true;
+    if (isHeader()) return;
     checkFieldCount(row, fields, 4, 4, "a,b,score_a,score_b");
     const int a = names_.index(fields[0], row);
     const int b = names_.index(fields[1], row);
@@ -103,9 +92,6 @@ class ScoresReader : public FormReader {
     const double margin = numberField(row, fields, 2) - numberField(row, fields, 3);
     arcs_.add(a, b, checkedFlowValue(row, margin));
   }
-
- private:
-  bool skipHeader_;
 };
 
 // A judgement matrix: the first row names the alternatives after a corner
@@ -130,7 +116,7 @@ class MatrixReader : public FormReader {
 
  private:
   void readNames(std::size_t row, const Fields& fields) {
-    sawData_ = true;
+    isHeader();
     if (fields.size() < 2)
       failRow(row, "the first row of a matrix holds a corner cell and the names, found " +
                        count(fields.size()) + " field");

@@ -29,6 +29,8 @@ struct Comparisons {
 // first faulty row.
 class FormReader : public RowSink {
  public:
+  explicit FormReader(bool header = false) : header_(header) {}
+
   // Checks that need the whole table, after its last row.
   virtual void finish(std::size_t rows) { static_cast<void>(rows); }
 
@@ -36,10 +38,25 @@ class FormReader : public RowSink {
   const Comparisons& arcs() const { return arcs_; }
   // Whether any row other than a skipped header was read.
   bool sawData() const { return sawData_; }
+  bool sawHeader() const { return headerSeen_; }
 
  protected:
+  // True for the header row, which the caller skips; marks data otherwise.
+  bool isHeader() {
+    if (header_ && !headerSeen_) {
+      headerSeen_ = true;
+      return true;
+    }
+    sawData_ = true;
+    return false;
+  }
+
   NameTable names_;
   Comparisons arcs_;
+
+ private:
+  bool header_;
+  bool headerSeen_ = false;
   bool sawData_ = false;
 };
 

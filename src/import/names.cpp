@@ -31,6 +31,8 @@ const char* characterRule(char c, bool vertex) {
 
 }  // namespace
 
+const std::array<std::string_view, 9>& reservedWords() { return kKeywords; }
+
 std::string nameFault(std::string_view name, bool vertex) {
   if (name.empty()) return "is empty";
   for (const char c : name)

@@ -1,6 +1,7 @@
 // Vertex names and the flow name as a flow file can carry them.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -9,6 +10,9 @@
 #include <vector>
 
 namespace quorin::importer {
+
+// The reserved words of the flow format, which no name may contain.
+const std::array<std::string_view, 9>& reservedWords();
 
 // Why `name` cannot stand in a flow file ("contains ';', which ..."), or
 // the empty text when it can.  Vertex names may not contain "," either.

@@ -59,9 +59,10 @@ const char* formWord(Form form) {
   return "pairs";
 }
 
-void checkSomethingRead(const FormReader& reader, std::size_t rows) {
+void checkSomethingRead(const FormReader& reader) {
   if (reader.arcs().size() != 0) return;
-  if (!reader.sawData()) fail(rows == 0 ? "the input is empty" : "the input has no data rows");
+  if (!reader.sawData())
+    fail(reader.sawHeader() ? "the input has no rows after its header" : "the input is empty");
   fail("the input holds no comparison");
 }
 
@@ -79,7 +80,7 @@ int run(int argc, const char* const argv[]) {
     rows = readCsv(input.file(), options.delimiter, options.input.c_str(), *reader);
   }
   reader->finish(rows);
-  checkSomethingRead(*reader, rows);
+  checkSomethingRead(*reader);
 
   FlowContent content;
   content.name = flowName;
