@@ -22,8 +22,8 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// The parser drops these around unquoted fields; the delimiter is never one.
-int isBlankOrTab(unsigned char c) { return c == ' ' || c == '\t'; }
+// The parser drops these around unquoted fields (blanks and tabs when it is
+// given no function); the delimiter is never one.
 int isBlankOnly(unsigned char c) { return c == ' '; }
 int isTabOnly(unsigned char c) { return c == '\t'; }
 
@@ -86,7 +86,7 @@ class Parser {
     csv_set_delim(&parser_, static_cast<unsigned char>(delimiter));
     csv_set_space_func(&parser_, delimiter == '\t'  ? isBlankOnly
                                  : delimiter == ' ' ? isTabOnly
-                                                    : isBlankOrTab);
+                                                    : nullptr);
   }
   ~Parser() { csv_free(&parser_); }
   Parser(const Parser&) = delete;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "import/fail.h"
 
@@ -67,39 +68,51 @@ std::string checkedFlowName(std::string_view name, bool fromOption) {
 }
 
 int NameTable::index(std::string_view name, std::size_t row) {
-  key_.assign(name.data(), name.size());
-  const auto found = byOriginal_.find(key_);
-  if (found != byOriginal_.end()) return found->second;
-  return add(row);
+  const std::size_t hash = std::hash<std::string_view>{}(name);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.vertex < 0) return add(name, row, hash);
+    if (slot.hash == hash && original_[slot.vertex] == name) return slot.vertex;
+  }
 }
 
-int NameTable::add(std::size_t row) {
-  const std::string fault = nameFault(key_, true);
-  if (!fault.empty()) failRow(row, key_.empty() ? "a name is empty" : "name " + quoted(key_) +
-                                                                          " " + fault);
+int NameTable::add(std::string_view name, std::size_t row, std::size_t hash) {
+  const std::string fault = nameFault(name, true);
+  if (!fault.empty())
+    failRow(row, name.empty() ? "a name is empty" : "name " + quoted(name) + " " + fault);
   const int vertex = static_cast<int>(safe_.size());
-  std::string safe = blanksToUnderscores(key_);
+  std::string safe = blanksToUnderscores(name);
   const auto [other, isNew] = bySafe_.emplace(safe, vertex);
   if (!isNew) {
     const int earlier = other->second;
-    failRow(row, "names " + quoted(originalOf(earlier)) + " (row " +
-                     std::to_string(firstRow_[earlier]) + ") and " + quoted(key_) +
+    failRow(row, "names " + quoted(original_[earlier]) + " (row " +
+                     std::to_string(firstRow_[earlier]) + ") and " + quoted(name) +
                      " both become " + quoted(safe) + " when blanks become '_'");
   }
-  if (safe != key_) {
-    renamed_.emplace_back(key_, safe);
-    renamedVertex_.push_back(vertex);
-  }
-  byOriginal_.emplace(key_, vertex);
+  if (safe != name) renamed_.emplace_back(name, safe);
+  original_.emplace_back(name);
   safe_.push_back(std::move(safe));
   firstRow_.push_back(row);
+  // Keep the table at most half full, so that probes stay short.
+  if (2 * original_.size() > slots_.size()) grow();
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  while (slots_[i].vertex >= 0) i = (i + 1) & mask;
+  slots_[i] = {hash, vertex};
   return vertex;
 }
 
-std::string NameTable::originalOf(int vertex) const {
-  const auto it = std::find(renamedVertex_.begin(), renamedVertex_.end(), vertex);
-  if (it == renamedVertex_.end()) return safe_[vertex];
-  return renamed_[static_cast<std::size_t>(it - renamedVertex_.begin())].first;
+void NameTable::grow() {
+  std::vector<Slot> old(2 * slots_.size());
+  old.swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.vertex < 0) continue;
+    std::size_t i = slot.hash & mask;
+    while (slots_[i].vertex >= 0) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
 }
 
 std::string renamedNote(const NameTable& names) {

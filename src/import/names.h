@@ -42,16 +42,22 @@ class NameTable {
   const std::vector<std::pair<std::string, std::string>>& renamed() const { return renamed_; }
 
  private:
-  int add(std::size_t row);
-  std::string originalOf(int vertex) const;
+  // Open addressing with linear probing over a power-of-two table: a known
+  // name, the common case on every row, costs one hash and one comparison.
+  struct Slot {
+    std::size_t hash = 0;
+    int vertex = -1;  // -1: empty
+  };
 
-  std::unordered_map<std::string, int> byOriginal_;
+  int add(std::string_view name, std::size_t row, std::size_t hash);
+  void grow();
+
+  std::vector<Slot> slots_ = std::vector<Slot>(64);
   std::unordered_map<std::string, int> bySafe_;  // consulted for new names only
+  std::vector<std::string> original_;
   std::vector<std::string> safe_;
   std::vector<std::size_t> firstRow_;
   std::vector<std::pair<std::string, std::string>> renamed_;
-  std::vector<int> renamedVertex_;
-  std::string key_;  // reused look-up key, so that a known name costs no allocation
 };
 
 // The note that lists the renamed vertices, or the empty text.

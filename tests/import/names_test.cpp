@@ -72,6 +72,16 @@ TEST(ImportNames, VerticesAreNumberedByFirstAppearance) {
   EXPECT_EQ(renamedNote(NameTable()), "");
 }
 
+TEST(ImportNames, ManyNamesKeepTheirNumbers) {
+  NameTable names;
+  for (int k = 0; k < 5000; ++k) EXPECT_EQ(names.index("n" + std::to_string(k), 1), k);
+  for (int k = 4999; k >= 0; --k) EXPECT_EQ(names.index("n" + std::to_string(k), 2), k);
+  EXPECT_EQ(names.size(), 5000u);
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(names.index("", 3), RunEnded);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "quorin-import: row 3: a name is empty\n");
+}
+
 TEST(ImportNames, NamesThatMeetAfterRenamingAreRejected) {
   for (const auto& [first, second] : std::vector<std::pair<const char*, const char*>>{
            {"New York", "New_York"}, {"New_York", "New York"}, {"a b", "a\tb"}}) {
