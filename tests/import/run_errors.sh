@@ -7,6 +7,7 @@ import_bin=$1
 table=$2
 wanted=$3
 
+# shellcheck disable=SC2317  # row is called by the sourced table
 row() {
   local name=$1 input=$2 message=$3
   shift 3
@@ -18,6 +19,7 @@ row() {
   # shellcheck disable=SC2059  # the table's texts are printf formats
   printf "$input" | (cd "$work" && "$import_bin" - -o out.flow "$@") >"$work/stdout" 2>"$work/stderr"
   local status=$?
+  # shellcheck disable=SC2059
   printf "quorin-import: $message\n" >"$work/expected"
   [ "$status" = 1 ] || { echo "exit status $status, expected 1"; fail=1; }
   if ! cmp -s "$work/stderr" "$work/expected"; then
@@ -34,7 +36,7 @@ row() {
 
 found=0
 fail=0
-# shellcheck source=errors.table
+# shellcheck source=/dev/null
 . "$table"
 [ "$found" = 1 ] || { echo "no row named $wanted"; exit 2; }
 exit $fail
