@@ -266,9 +266,12 @@ class Flow : public Edgelist {
   const std::map<int, std::vector<int>>& getChords() const { return chords_; }
   const std::map<int, std::shared_ptr<Tree>>& getForest() const { return forest_; }
   const std::map<int, std::map<std::string, double>>& getCompX() const { return compX_; }
-  const std::map<int, std::map<std::string, double>>& getCompW() const { return compW_; }
+  const std::map<int, std::map<std::string, double>>& getCompW() const;
   const std::vector<double>& getX() const { return X_; }
-  const std::map<std::string, double>& getNameW() const { return nameW_; }
+  const std::map<std::string, double>& getNameW() const;
+  const std::vector<double>& getW() const;
+  // Components that have potentials (two or more vertices, solved), ascending.
+  std::vector<int> componentsWithPotentials() const;
   const std::map<int, double>& getIncIdx() const { return incIdx_; }
   const std::vector<double>& getFlowDiff() const { return flowDiff_; }
   const std::vector<std::vector<int>>& getOutAdj() const { return outAdj_; }
@@ -299,10 +302,7 @@ class Flow : public Edgelist {
   std::vector<int> isolated_;                   // ascending
   std::map<int, std::vector<int>> chords_;      // discovery order
   std::map<int, std::map<std::string, double>> compX_;
-  std::map<int, std::map<std::string, double>> compW_;
   std::vector<double> X_;         // by vertex; 0 where no potential
-  std::map<int, double> W_;
-  std::map<std::string, double> nameW_;
   std::vector<double> flowDiff_;  // by vertex; 0 for vertices without arcs
   std::vector<int> localIdx_;     // by vertex; -1 outside every component
   std::map<int, double> incIdx_;
@@ -320,6 +320,18 @@ class Flow : public Edgelist {
   std::vector<int> treeDepth_;
   std::vector<int> vertexComp_;  // by vertex: component number, 0 for none
   std::map<int, std::vector<int>> compArcs_;
+
+  // ---- Weights (solve/weights.cpp).  Made by makeWeight or on the first
+  // request, so a run without a weight report never computes them.  The maps
+  // by vertex name are views built from W_ only when asked for.
+  mutable std::vector<double> W_;  // by vertex; NaN where the vertex has no weight
+  mutable bool weightsMade_ = false;
+  mutable std::map<int, std::map<std::string, double>> compW_;
+  mutable std::map<std::string, double> nameW_;
+  mutable bool weightViewsMade_ = false;
+  void computeWeights() const;
+  void ensureWeights() const;
+  // ---- end of weights
 
  private:
   void growTree(int k, int root, const std::vector<int>& incidence,
