@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer, replays the seed corpus and the corpus kept
 # from earlier runs, then fuzzes each target for SECONDS seconds.
 #   usage: fuzz/run.sh SECONDS
-# Needs clang-14 and libclang-rt-14-dev (Debian); installs them when missing.
+# Needs clang-14 and libclang-rt-14-dev (Debian), besides quorin's own
+# build dependencies; installs what is missing (as root, or through sudo).
 # Settings from the environment: FUZZ_DIR (build and corpus folder, default
 # build-fuzz under the source tree), JOBS (build jobs, default 2), and
 # FUZZ_ARGS (extra libFuzzer options for the fuzzing step).  Findings are
@@ -15,12 +16,16 @@ source scripts/common.sh
 
 fuzz_dir=${FUZZ_DIR:-$QUORIN_ROOT/build-fuzz}
 ensure_build_deps
-ensure_packages clang-14 libclang-rt-14-dev
+# libFuzzer and the sanitizer runtimes of clang 14 come in libclang-rt-14-dev.
+missing=()
+command -v clang++-14 >/dev/null 2>&1 || missing+=(clang-14)
+dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || missing+=(libclang-rt-14-dev)
+install_packages "${missing[@]}"
 
 echo "== building the fuzz targets (clang-14, ASan + UBSan)" >&2
 CC=clang-14 CXX=clang++-14 BUILD_DIR=$fuzz_dir BUILD_TARGETS="fuzz_reader fuzz_run" \
   configure_and_build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIN_FUZZ=ON -DQUORIN_SANITIZE=ON \
-  -DQUORIN_TESTS=OFF -DQUORIN_WERROR=ON
+  -DBUILD_TESTING=OFF -DQUORIN_WERROR=ON
 
 seeds=$fuzz_dir/seeds
 rm -rf "$seeds"

@@ -3,8 +3,41 @@
 #include <iostream>
 
 #include "flow.h"
+#include "solve/laplace_solver.h"
+#include "solve/laplace_system.h"
 
 namespace quorin {
+namespace {
+
+LaplaceSystem& systemOf(std::shared_ptr<LaplaceSystem>& system) {
+  if (!system) system = std::make_shared<LaplaceSystem>();
+  return *system;
+}
+
+// The component's arcs as pairs of local indices, for the sparse solver.
+struct LocalArcs {
+  std::vector<int> tails;
+  std::vector<int> heads;
+};
+
+LocalArcs localArcs(const Flow& flow, int component) {
+  const std::vector<int>& arcs = flow.componentArcs(component);
+  LocalArcs local;
+  local.tails.reserve(arcs.size());
+  local.heads.reserve(arcs.size());
+  for (const int e : arcs) {
+    local.tails.push_back(flow.localIndex(flow.tail(e)));
+    local.heads.push_back(flow.localIndex(flow.head(e)));
+  }
+  return local;
+}
+
+}  // namespace
+
+const LaplaceSystem& Flow::getLaplaceSystem() const {
+  static const LaplaceSystem empty;
+  return laplace_ ? *laplace_ : empty;
+}
 
 void Flow::solve(bool useLaplace) {
   if (!status_["topology"]) endRun(std::cout, "No topology ... \n");
@@ -23,13 +56,18 @@ void Flow::solve(bool useLaplace) {
       solve_cycle(c);
     }
   }
-  for (const auto& [c, potentials] : compX_) {
-    for (const auto& [name, x] : potentials) {
-      const auto idx = nameToIdx_.find(name);
-      if (idx != nameToIdx_.end()) X_[idx->second] = x;
-    }
-  }
   makeWeight();
+}
+
+// Names are attached only here, for the components whose view is asked for.
+const std::map<int, std::map<std::string, double>>& Flow::getCompX() const {
+  for (auto& [c, potentials] : compX_) {
+    if (!potentials.empty()) continue;
+    const auto nodes = components_.find(c);
+    if (nodes == components_.end()) continue;
+    for (const int v : nodes->second) potentials.emplace(idxToName_.at(v), X_[v]);
+  }
+  return compX_;
 }
 
 // Only an aggregated list has at most one arc per vertex pair, so only then
@@ -46,13 +84,8 @@ bool Flow::isComplete(int component) const {
 void Flow::solve_complete(int component) {
   const std::vector<int>& nodes = components_[component];
   const double n = static_cast<double>(nodes.size());
-  std::map<std::string, double> potentials;
-  for (const int v : nodes) {
-    const double x = flowDiff_[v] / n;
-    potentials[idxToName_[v]] = x;
-    X_[v] = x;
-  }
-  compX_[component] = std::move(potentials);
+  for (const int v : nodes) X_[v] = flowDiff_[v] / n;
+  compX_[component].clear();
   makeFlowDiffEigen(component);
   incIdx_[component] = setInconsistencyIndex(component);
 }
@@ -61,51 +94,55 @@ void Flow::makeFlowDiffEigen(int component) {
   const std::vector<int>& nodes = components_[component];
   Eigen::VectorXd rhs = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(nodes.size()));
   for (const int v : nodes) rhs(localIdx_[v]) = flowDiff_[v];
-  flowDiffEigen_ = std::move(rhs);
+  systemOf(laplace_).rhs = std::move(rhs);
 }
 
+// Small components keep the dense reference method and its working storage;
+// larger ones go to the sparse solver, which never forms an n x n matrix.
 void Flow::solve_laplace(int component) {
   const std::vector<int>& nodes = components_[component];
   makeFlowDiffEigen(component);
-  makeLaplaceMatrix(component);
-  const Eigen::VectorXd x = solveLaplaceEq();
-  std::map<std::string, double> potentials;
-  for (Eigen::Index k = 0; k < x.size(); ++k) {
-    const int v = nodes[static_cast<std::size_t>(k)];
-    potentials[idxToName_[v]] = x(k);
-    X_[v] = x(k);
+  std::vector<double> x;
+  if (static_cast<int>(nodes.size()) <= LaplaceSettings{}.denseLimit) {
+    makeLaplaceMatrix(component);
+    x = solveLaplaceEq();
+  } else {
+    const LocalArcs arcs = localArcs(*this, component);
+    const Eigen::VectorXd& rhs = laplace_->rhs;
+    x = solveLaplacian(static_cast<int>(nodes.size()), arcs.tails, arcs.heads,
+                       std::vector<double>(rhs.data(), rhs.data() + rhs.size()));
   }
-  compX_[component] = std::move(potentials);
+  for (std::size_t k = 0; k < x.size(); ++k) X_[nodes[k]] = x[k];
+  compX_[component].clear();
   incIdx_[component] = setInconsistencyIndex(component);
 }
 
 // Unit weights: every arc adds 1 whatever its flow, parallel arcs count twice.
 void Flow::makeLaplaceMatrix(int component) {
   const auto n = static_cast<Eigen::Index>(components_[component].size());
-  laplaceMatrix_.setZero(n, n);
+  Eigen::MatrixXd& L = systemOf(laplace_).matrix;
+  L.setZero(n, n);
   for (const int e : componentArcs(component)) {
     const int li = localIdx_[idxout_[e]];
     const int lj = localIdx_[idxin_[e]];
-    laplaceMatrix_(li, lj) -= 1.0;
-    laplaceMatrix_(lj, li) -= 1.0;
-    laplaceMatrix_(li, li) += 1.0;
-    laplaceMatrix_(lj, lj) += 1.0;
+    L(li, lj) -= 1.0;
+    L(lj, li) -= 1.0;
+    L(li, li) += 1.0;
+    L(lj, lj) += 1.0;
   }
 }
 
 // The Laplacian of a component is singular (constants span its null space);
 // LDLT with symmetric pivoting solves it up to a constant, which the shift to
 // zero mean removes.
-Eigen::VectorXd Flow::solveLaplaceEq() const {
-  const Eigen::LDLT<Eigen::MatrixXd> ldlt(laplaceMatrix_);
-  Eigen::VectorXd x = ldlt.solve(flowDiffEigen_);
-  normalizePotentialEigen(x);
-  return x;
+std::vector<double> Flow::solveLaplaceEq() const {
+  const LaplaceSystem& system = getLaplaceSystem();
+  const Eigen::VectorXd x = solveDenseLaplace(system.matrix, system.rhs);
+  return std::vector<double>(x.data(), x.data() + x.size());
 }
 
-void Flow::normalizePotentialEigen(Eigen::VectorXd& x) {
-  const double mean = x.sum() / static_cast<double>(x.size());
-  x.array() -= mean;
+void Flow::normalizePotentialEigen(std::vector<double>& x) {
+  shiftToZeroMean(Eigen::Map<Eigen::VectorXd>(x.data(), static_cast<Eigen::Index>(x.size())));
 }
 
 void Flow::normalizePotential(std::map<int, double>& x) {
@@ -116,9 +153,9 @@ void Flow::normalizePotential(std::map<int, double>& x) {
   for (auto& entry : x) entry.second -= mean;
 }
 
-std::map<int, double> Flow::eigenVector2map(const Eigen::VectorXd& x) {
+std::map<int, double> Flow::eigenVector2map(const std::vector<double>& x) {
   std::map<int, double> values;
-  for (Eigen::Index i = 0; i < x.size(); ++i) values[static_cast<int>(i)] = x(i);
+  for (std::size_t i = 0; i < x.size(); ++i) values[static_cast<int>(i)] = x[i];
   return values;
 }
 
