@@ -53,4 +53,4 @@ for case in "$root"/tests/golden/cases/*/; do
     if [ -n "$file" ]; then cat "$file"; fi
   } | seed "$out/run"
 done
-echo "seeds: $(ls "$out/reader" | wc -l) for the reader, $(ls "$out/run" | wc -l) for the run" >&2
+echo "seeds: $(find "$out/reader" -type f | wc -l) for the reader, $(find "$out/run" -type f | wc -l) for the run" >&2

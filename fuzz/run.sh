@@ -12,9 +12,11 @@
 set -euo pipefail
 seconds=${1:?usage: fuzz/run.sh SECONDS}
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+# shellcheck source=scripts/common.sh
 source scripts/common.sh
 
 fuzz_dir=${FUZZ_DIR:-$QUORIN_ROOT/build-fuzz}
+# shellcheck disable=SC2119  # without "gtest": the fuzz build has no tests
 ensure_build_deps
 # libFuzzer and the sanitizer runtimes of clang 14 come in libclang-rt-14-dev.
 missing=()
