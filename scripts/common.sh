@@ -12,6 +12,7 @@ JOBS=${JOBS:-2}
 
 # The settings both README commands build with: the same flags in the same
 # build directory, so that the second command reuses what the first built.
+# shellcheck disable=SC2034  # used by the scripts that source this file
 QUORIN_CMAKE_FLAGS=(-DCMAKE_BUILD_TYPE=Release -DQUORIN_WERROR=ON)
 
 quorin_say() {

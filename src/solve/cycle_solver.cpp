@@ -71,7 +71,11 @@ void Flow::solve_cycle(int component) {
   tree.makeX(r, df_, X, visited);
   normalizePotential(X);
   std::map<std::string, double> potentials;
-  for (const auto& [v, x] : X) potentials[idxToName_[v]] = x;
+  if (X_.size() < nnum_) X_.resize(nnum_, 0.0);
+  for (const auto& [v, x] : X) {
+    potentials[idxToName_[v]] = x;
+    X_[v] = x;
+  }
   compX_[component] = std::move(potentials);
 }
 
