@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -88,11 +89,12 @@ class Edgelist : public std::enable_shared_from_this<Edgelist> {
   void setFlownorm(double norm) { flownorm_ = norm; }
   double getBase() const { return base_; }
   void setBase(double base) { base_ = base; }
-  void setNodes(const std::vector<std::string>& names) { vnames_ = names; }
-  void setVnames(const std::vector<std::string>& names) { vnames_ = names; }
+  // Both replace only the names: the index maps keep what they held.
+  void setNodes(const std::vector<std::string>& names);
+  void setVnames(const std::vector<std::string>& names);
   const std::map<std::string, std::string>& getInfo() const { return info_; }
-  const std::map<int, std::string>& getIdxname() const { return idxname_; }
-  const std::map<std::string, int>& getNameidx() const { return nameidx_; }
+  const std::map<int, std::string>& getIdxname() const;
+  const std::map<std::string, int>& getNameidx() const;
 
   // Appenders.  The sequence forms of idxin and df also refresh enum_ and
   // df_source_ respectively; the single-value forms touch nothing else.
@@ -139,8 +141,13 @@ class Edgelist : public std::enable_shared_from_this<Edgelist> {
   std::vector<std::string> vnames_;
   std::vector<int> idxnodes_;
   std::vector<double> df_source_;
-  std::map<int, std::string> idxname_;
-  std::map<std::string, int> nameidx_;
+  // Index <-> name maps of addNodes.  While they can be derived from vnames_
+  // and idxnodes_ they are built only on request (nameMapsMade_); once the
+  // names are replaced they are kept up to date instead (nameMapsKept_).
+  mutable std::map<int, std::string> idxname_;
+  mutable std::map<std::string, int> nameidx_;
+  mutable bool nameMapsMade_ = false;
+  bool nameMapsKept_ = false;
   std::string filename_;
   std::vector<std::string> aggmethods_{"sum", "average", "undef"};
   double flownorm_ = -1.0;
@@ -156,6 +163,7 @@ class Edgelist : public std::enable_shared_from_this<Edgelist> {
   std::map<std::string, bool> infoFlags_;
 
  private:
+  void makeNameMaps() const;
   void printArcLines(const std::vector<double>& values, int width) const;
 };
 
@@ -269,16 +277,21 @@ class Flow : public Edgelist {
   const std::map<int, std::shared_ptr<Tree>>& getForest() const { return forest_; }
   // Potentials by vertex name, per solved component: a view of X_ made on request.
   const std::map<int, std::map<std::string, double>>& getCompX() const;
-  const std::map<int, std::map<std::string, double>>& getCompW() const { return compW_; }
+  const std::map<int, std::map<std::string, double>>& getCompW() const;
   const std::vector<double>& getX() const { return X_; }
-  const std::map<std::string, double>& getNameW() const { return nameW_; }
+  const std::map<std::string, double>& getNameW() const;
+  const std::vector<double>& getW() const;
+  // Components that have potentials (two or more vertices, solved), ascending.
+  std::vector<int> componentsWithPotentials() const;
   const std::map<int, double>& getIncIdx() const { return incIdx_; }
   const std::vector<double>& getFlowDiff() const { return flowDiff_; }
-  const std::vector<std::vector<int>>& getOutAdj() const { return outAdj_; }
-  const std::vector<std::vector<int>>& getInAdj() const { return inAdj_; }
-  const std::vector<std::vector<int>>& getAdj() const { return adj_; }
-  const std::map<int, std::string>& getIdxToName() const { return idxToName_; }
-  const std::map<std::string, int>& getNameToIdx() const { return nameToIdx_; }
+  // Adjacency lists and the name-to-index map are built on request from the
+  // arc list and names as they stand: nothing in a run reads them.
+  const std::vector<std::vector<int>>& getOutAdj() const;
+  const std::vector<std::vector<int>>& getInAdj() const;
+  const std::vector<std::vector<int>>& getAdj() const;
+  const std::vector<std::string>& getIdxToName() const { return idxToName_; }
+  const std::map<std::string, int>& getNameToIdx() const;
   // The solver's working storage; see solve/laplace_system.h.
   const LaplaceSystem& getLaplaceSystem() const;
   bool getStatus(const std::string& flag) { return status_[flag]; }
@@ -291,22 +304,21 @@ class Flow : public Edgelist {
  protected:
   std::string flowName_;
   std::multimap<std::string, std::string> attrs_;
-  std::vector<std::vector<int>> outAdj_;
-  std::vector<std::vector<int>> inAdj_;
-  std::vector<std::vector<int>> adj_;
+  mutable std::vector<std::vector<int>> outAdj_;
+  mutable std::vector<std::vector<int>> inAdj_;
+  mutable std::vector<std::vector<int>> adj_;
+  mutable bool adjacencyMade_ = false;
   int ncomp_ = 1;
-  std::map<int, std::string> idxToName_;
-  std::map<std::string, int> nameToIdx_;
+  std::vector<std::string> idxToName_;  // by vertex index
+  mutable std::map<std::string, int> nameToIdx_;
+  mutable bool nameToIdxMade_ = false;
   std::map<int, std::shared_ptr<Tree>> forest_;
   std::map<int, std::vector<int>> components_;  // ascending vertex sets
   std::vector<int> isolated_;                   // ascending
   std::map<int, std::vector<int>> chords_;      // discovery order
   // One entry per solved component; an empty inner map is filled from X_ by getCompX.
   mutable std::map<int, std::map<std::string, double>> compX_;
-  std::map<int, std::map<std::string, double>> compW_;
   std::vector<double> X_;         // by vertex; 0 where no potential
-  std::map<int, double> W_;
-  std::map<std::string, double> nameW_;
   std::vector<double> flowDiff_;  // by vertex; 0 for vertices without arcs
   std::vector<int> localIdx_;     // by vertex; -1 outside every component
   std::map<int, double> incIdx_;
@@ -324,6 +336,18 @@ class Flow : public Edgelist {
   std::vector<int> vertexComp_;  // by vertex: component number, 0 for none
   std::map<int, std::vector<int>> compArcs_;
 
+  // ---- Weights (solve/weights.cpp).  Made by makeWeight or on the first
+  // request, so a run without a weight report never computes them.  The maps
+  // by vertex name are views built from W_ only when asked for.
+  mutable std::vector<double> W_;  // by vertex; NaN where the vertex has no weight
+  mutable bool weightsMade_ = false;
+  mutable std::map<int, std::map<std::string, double>> compW_;
+  mutable std::map<std::string, double> nameW_;
+  mutable bool weightViewsMade_ = false;
+  void computeWeights() const;
+  void ensureWeights() const;
+  // ---- end of weights
+
  private:
   void growTree(int k, int root, const std::vector<int>& incidence,
                 const std::vector<std::size_t>& start, std::vector<char>& state);
@@ -335,19 +359,25 @@ class txtFlow : public Flow {
   explicit txtFlow(std::string path);
 
   void setName(const std::string& name) { flowname_ = name; }
-  std::vector<std::string> preloadText();
-  void testLines(std::vector<std::string> lines) const;
+  // Reads the file (path "-": standard input) into `text` and returns its
+  // statements, views into `text` that have passed testLines.
+  std::vector<std::string_view> preloadText(std::string& text) const;
+  void testLines(const std::vector<std::string_view>& lines) const;
   bool isReservedWord(const std::string& word) const;
-  void testKeyWords(const std::pair<std::string, std::string>& kv) const;
+  void testKeyWords(const std::string& key) const;
   void loadText();
-  void loadVertices(std::string value);
-  void loadIdxin(std::string value);
-  void loadIdxout(std::string value);
-  void loadFlowvalues(std::string value);
-  void loadAggmethod(const std::string& value);
-  void loadFlownorm(const std::string& value);
-  void loadBase(const std::string& value);
-  void loadXrange(const std::string& value);
+  // Loaders take a statement's value as written after its ":"; whitespace
+  // and braces in it are ignored (blanks are reduced in the flow name).
+  // Every number must be one whole number; anything else ends the run.
+  void loadFlowname(std::string_view value);
+  void loadVertices(std::string_view value);
+  void loadIdxin(std::string_view value);
+  void loadIdxout(std::string_view value);
+  void loadFlowvalues(std::string_view value);
+  void loadAggmethod(std::string_view value);
+  void loadFlownorm(std::string_view value);
+  void loadBase(std::string_view value);
+  void loadXrange(std::string_view value);
   std::shared_ptr<Flow> makeFlow();
 
   // Read access for tests.

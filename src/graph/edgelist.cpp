@@ -5,7 +5,6 @@
 #include <iomanip>
 #include <iostream>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "flow.h"
@@ -60,15 +59,52 @@ void Edgelist::reload_df(std::vector<double> values) {
 // name keeps the index of its last occurrence in nameidx_.
 void Edgelist::addNodes(const std::vector<std::string>& names) {
   int i = 0;
+  vnames_.reserve(vnames_.size() + names.size());
+  idxnodes_.reserve(idxnodes_.size() + names.size());
   for (const std::string& name : names) {
     vnames_.push_back(name);
     idxnodes_.push_back(i);
-    idxname_.insert_or_assign(idxname_.end(), i, name);  // keys ascend: amortised O(1)
-    nameidx_.insert_or_assign(name, i);
+    if (nameMapsKept_) {
+      idxname_[i] = name;
+      nameidx_[name] = i;
+    }
     ++i;
   }
+  nameMapsMade_ = nameMapsKept_;
   nnum_ = static_cast<std::size_t>(i);
 }
+
+// Replays addNodes: position p of vnames_ and idxnodes_ was added together.
+void Edgelist::makeNameMaps() const {
+  if (nameMapsMade_) return;
+  idxname_.clear();
+  nameidx_.clear();
+  const std::size_t n = std::min(vnames_.size(), idxnodes_.size());
+  for (std::size_t p = 0; p < n; ++p) {
+    idxname_[idxnodes_[p]] = vnames_[p];
+    nameidx_[vnames_[p]] = idxnodes_[p];
+  }
+  nameMapsMade_ = true;
+}
+
+const std::map<int, std::string>& Edgelist::getIdxname() const {
+  makeNameMaps();
+  return idxname_;
+}
+
+const std::map<std::string, int>& Edgelist::getNameidx() const {
+  makeNameMaps();
+  return nameidx_;
+}
+
+// The maps can no longer be derived from the names once these are replaced.
+void Edgelist::setNodes(const std::vector<std::string>& names) {
+  makeNameMaps();
+  nameMapsKept_ = true;
+  vnames_ = names;
+}
+
+void Edgelist::setVnames(const std::vector<std::string>& names) { setNodes(names); }
 
 // The first text stored for a key is the one kept.
 void Edgelist::addToInfo(const std::string& key, const std::string& text) {
@@ -99,16 +135,43 @@ void Edgelist::checkNodes() const {
     endRun(std::cout, "  Input error! Edgelist::checkNodes()  Nodes are not loaded.\n\n");
 }
 
-// Hashes views into vnames_, so a million names cost no copies.
+namespace {
+
+// FNV-1a: enough spread for vertex names, and no allocation.
+std::uint64_t nameHash(std::string_view name) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const char c : name) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+}  // namespace
+
+// An open-addressing table of positions into vnames_, each slot holding the
+// upper half of the name's hash and its position + 1, so that names are
+// compared only when their hashes agree.
 void Edgelist::checkUnique() const {
-  std::unordered_map<std::string_view, std::size_t> firstSeen;
-  firstSeen.reserve(vnames_.size());
-  for (std::size_t j = 0; j < vnames_.size(); ++j) {
-    const auto [found, inserted] = firstSeen.emplace(vnames_[j], j);
-    if (!inserted) {
+  const std::size_t n = vnames_.size();
+  std::size_t capacity = 16;
+  while (capacity < 2 * n) capacity *= 2;
+  const std::size_t mask = capacity - 1;
+  std::vector<std::uint64_t> slots(capacity, 0);
+  for (std::size_t j = 0; j < n; ++j) {
+    const std::uint64_t h = nameHash(vnames_[j]);
+    const std::uint64_t tag = h >> 32;
+    for (std::size_t at = static_cast<std::size_t>(h) & mask;; at = (at + 1) & mask) {
+      const std::uint64_t slot = slots[at];
+      if (slot == 0) {
+        slots[at] = tag << 32 | (j + 1);
+        break;
+      }
+      const std::size_t first = static_cast<std::size_t>(slot & 0xffffffffu) - 1;
+      if (slot >> 32 != tag || vnames_[first] != vnames_[j]) continue;
       std::ostringstream message;
       message << "  Input error! Vertex name '" << vnames_[j] << "' is repeated at positions "
-              << found->second << " and " << j << ".\n\n";
+              << first << " and " << j << ".\n\n";
       endRun(std::cout, message.str());
     }
   }

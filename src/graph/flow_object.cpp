@@ -75,9 +75,10 @@ void Flow::addAttr(std::string name, std::string value) {
 
 // A name without an index (topology not built yet) prints as 0.
 void Flow::printVertices() {
+  const std::map<std::string, int>& indices = getNameToIdx();
   for (const std::string& name : vnames_) {
-    const auto found = nameToIdx_.find(name);
-    const int idx = found == nameToIdx_.end() ? 0 : found->second;
+    const auto found = indices.find(name);
+    const int idx = found == indices.end() ? 0 : found->second;
     std::cout << idx << "." << name << ", ";
   }
   std::cout << "\n";

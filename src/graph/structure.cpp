@@ -33,33 +33,66 @@ void Flow::testInput() const {
   if (nnum_ == 0 || enum_ == 0) endRun(std::cout, "  Load error ");
 }
 
+// Only what the run reads is built here: the flow differences and the names
+// by index.  The adjacency lists and the name-to-index map are built on
+// request (getOutAdj, getInAdj, getAdj, getNameToIdx).
 void Flow::setTopology() {
   if (!status_["edges"]) {
     std::string message = "\n   Input Error! Edges are not loaded.\n";
     if (status_["join"]) message += "   May be you should reload edgelist after \"joinEdges()\".\n\n";
     endRun(std::cout, message);
   }
-  outAdj_.assign(nnum_ + 1, {});
-  inAdj_.assign(nnum_ + 1, {});
-  adj_.assign(nnum_ + 1, {});
+  adjacencyMade_ = false;
+  nameToIdxMade_ = false;
   // Flow differences accumulate over calls, as the solver's right-hand side.
   if (flowDiff_.size() < nnum_ + 1) flowDiff_.resize(nnum_ + 1, 0.0);
   for (std::size_t e = 0; e < enum_; ++e) {
+    const double f = df_[e];
+    flowDiff_[idxin_[e]] += f;
+    flowDiff_[idxout_[e]] -= f;
+  }
+  if (idxToName_.size() < nnum_) idxToName_.resize(nnum_);
+  for (const int v : idxnodes_) idxToName_[v] = vnames_[v];
+  status_["topology"] = true;
+}
+
+// Per arc in list order: the head joins the tail's out-list, the tail the
+// head's in-list, and the tail then the head join each other's lists.
+const std::vector<std::vector<int>>& Flow::getOutAdj() const {
+  const auto topology = status_.find("topology");
+  if (adjacencyMade_ || topology == status_.end() || !topology->second) return outAdj_;
+  outAdj_.assign(nnum_ + 1, {});
+  inAdj_.assign(nnum_ + 1, {});
+  adj_.assign(nnum_ + 1, {});
+  for (std::size_t e = 0; e < enum_; ++e) {
     const int h = idxin_[e];
     const int t = idxout_[e];
-    const double f = df_[e];
     outAdj_[t].push_back(h);
     inAdj_[h].push_back(t);
     adj_[h].push_back(t);
     adj_[t].push_back(h);
-    flowDiff_[h] += f;
-    flowDiff_[t] -= f;
   }
-  for (const int v : idxnodes_) {
-    idxToName_[v] = vnames_[v];
-    nameToIdx_[vnames_[v]] = v;
-  }
-  status_["topology"] = true;
+  adjacencyMade_ = true;
+  return outAdj_;
+}
+
+const std::vector<std::vector<int>>& Flow::getInAdj() const {
+  getOutAdj();
+  return inAdj_;
+}
+
+const std::vector<std::vector<int>>& Flow::getAdj() const {
+  getOutAdj();
+  return adj_;
+}
+
+// Entries of earlier preparations stay; a repeated name ends at its last vertex.
+const std::map<std::string, int>& Flow::getNameToIdx() const {
+  const auto topology = status_.find("topology");
+  if (nameToIdxMade_ || topology == status_.end() || !topology->second) return nameToIdx_;
+  for (const int v : idxnodes_) nameToIdx_[vnames_[v]] = v;
+  nameToIdxMade_ = true;
+  return nameToIdx_;
 }
 
 std::map<int, std::set<int>> Flow::getSTneighbors(const std::vector<int>& arcs) const {

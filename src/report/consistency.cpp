@@ -1,12 +1,16 @@
 // Consistency tests of test mode: transitivity of the basic cycles, rank
 // reversal per arc and order preservation per pair of arcs.
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include "flow.h"
+#include "number_text.h"
 
 namespace quorin {
 namespace {
+
+constexpr std::size_t kChunk = 1 << 16;  // bytes of report text written at once
 
 double potentialOf(const std::vector<double>& X, int v) {
   return v >= 0 && static_cast<std::size_t>(v) < X.size() ? X[v] : 0.0;
@@ -28,19 +32,32 @@ bool Flow::isCycleTransitive(const Cycle& cycle) {
   return runs == twoBlocks || runs == wrapped;
 }
 
+namespace {
+
+// An arc with a negative value prefers its tail, so passing it along its
+// direction goes against the preference it states: its flag is flipped.  The
+// judgement expects the walk to start along its first arc; reversing every
+// arc of a cycle keeps its blocks of directions, so a cycle whose first arc
+// is now passed against has every flag negated.
+Cycle byPreference(Cycle cycle, const std::vector<double>& values) {
+  for (auto& [e, along] : cycle)
+    if (values[static_cast<std::size_t>(e)] < 0.0) along = !along;
+  if (!cycle.empty() && !cycle.front().second)
+    for (auto& step : cycle) step.second = !step.second;
+  return cycle;
+}
+
+}  // namespace
+
 void Flow::testTransitivity() {
   if (!infoFlags_["make"]) {
     endRun(std::cout, "\n Run Flow::makeFlow() first. After you may test  transitivity.\n\n");
-  }
-  if (flowHasNegativeValue()) {
-    showEdgelist(false, 10);
-    endRun(std::cout, "Flow MUST be >= 0.\n");
   }
   std::cout << "# testing flow transitivity --------------- " << std::endl;
   bool transitive = true;
   for (int k = 1; k <= ncomp_ && transitive; ++k) {
     for (const int c : chords_[k]) {
-      if (!isCycleTransitive(cycle(c))) {
+      if (!isCycleTransitive(byPreference(cycle(c), df_))) {
         transitive = false;
         break;
       }
@@ -86,25 +103,44 @@ void Flow::testRankReversal() const {
 }
 
 // All ordered pairs of arcs: quadratic by definition, so the inner loop only
-// compares precomputed differences and failures are streamed as found.
+// compares precomputed values and failures are written as found.  Each arc is
+// taken in the direction its value prefers: where the value is negative, the
+// value and the potential difference are both negated.
 void Flow::testCOP() const {
   std::cout << "# testing COP ---------------------------\n" << "\n";
   std::vector<double> potentialDiff(enum_);
+  std::vector<double> strength(enum_);
   for (std::size_t e = 0; e < enum_; ++e) {
-    potentialDiff[e] = potentialOf(X_, idxin_[e]) - potentialOf(X_, idxout_[e]);
+    const double d = potentialOf(X_, idxin_[e]) - potentialOf(X_, idxout_[e]);
+    const bool reversed = df_source_[e] < 0.0;
+    potentialDiff[e] = reversed ? -d : d;
+    strength[e] = reversed ? -df_source_[e] : df_source_[e];
   }
   bool failed = false;
+  std::string lines;
   for (std::size_t i = 0; i < enum_; ++i) {
     for (std::size_t j = 0; j < enum_; ++j) {
       const double xdiff = potentialDiff[i] - potentialDiff[j];
-      const double fdiff = df_source_[i] - df_source_[j];
+      const double fdiff = strength[i] - strength[j];
       if (!(xdiff > 0 && fdiff < 0)) continue;
-      if (!failed) std::cout << "  COP failed on the arc-pairs (i,j):\n";
+      if (!failed) lines += "  COP failed on the arc-pairs (i,j):\n";
       failed = true;
-      std::cout << "    (" << i << "," << j << ")" << "; Xdiff = " << xdiff << "; Fdiff = " << fdiff
-                << "\n";
+      lines += "    (";
+      appendNumber(lines, i);
+      lines += ',';
+      appendNumber(lines, j);
+      lines += "); Xdiff = ";
+      appendNumber(lines, xdiff);
+      lines += "; Fdiff = ";
+      appendNumber(lines, fdiff);
+      lines += '\n';
+      if (lines.size() > kChunk) {
+        std::cout << lines;
+        lines.clear();
+      }
     }
   }
+  std::cout << lines;
   if (!failed) std::cout << "  COP is satisfied. \n";
   std::cout << "\n# end of testing COP ---------------------------\n" << "\n";
 }

@@ -1,4 +1,5 @@
-// Printing and rescaling of a map from label to value.
+// Printing and rescaling of labelled values: a map from label to value, or a
+// sequence of (label, value) pairs already in label order.
 #pragma once
 
 #include <algorithm>
@@ -10,30 +11,52 @@
 #include <utility>
 #include <vector>
 
+#include "number_text.h"
+
 namespace quorin {
+
+namespace detail {
+
+constexpr std::size_t kReportChunk = 1 << 16;  // bytes of text written at once
+
+// Writes "label -> value" lines, the label right-aligned in `entryWidth`.
+template <typename Entries>
+void writeEntries(const Entries& entries, int entryWidth) {
+  std::string text;
+  for (const auto& [label, value] : entries) {
+    appendPadded(text, label, entryWidth);
+    text += " -> ";
+    appendNumber(text, value);
+    text += '\n';
+    if (text.size() > kReportChunk) {
+      std::cout << text;
+      text.clear();
+    }
+  }
+  std::cout << text;
+}
+
+inline void writeHeading(const std::string& heading, int headingWidth, const char* suffix) {
+  if (heading.empty()) return;
+  std::string text;
+  appendPadded(text, heading, headingWidth);
+  text += suffix;
+  std::cout << text;
+}
+
+}  // namespace detail
 
 template <typename Map>
 void showMap(const Map& values, const std::string& heading, int headingWidth, int entryWidth) {
-  if (!heading.empty()) {
-    std::cout.width(headingWidth);
-    std::cout << heading << ":\n";
-  }
-  for (const auto& [label, value] : values) {
-    std::cout.width(entryWidth);
-    std::cout << label << " -> " << value << "\n";
-  }
+  detail::writeHeading(heading, headingWidth, ":\n");
+  detail::writeEntries(values, entryWidth);
 }
 
 // Largest value first; equal values with the larger label first.  NaN values
 // come last, so that the order stays a strict weak ordering.
-template <typename Map>
-void showSortedMap(Map values, const std::string& heading, int headingWidth, int entryWidth) {
-  if (!heading.empty()) {
-    std::cout.width(headingWidth);
-    std::cout << heading << " (sorted):\n";
-  }
-  using Entry = std::pair<typename Map::key_type, typename Map::mapped_type>;
-  std::vector<Entry> entries(values.begin(), values.end());
+template <typename Entries>
+void sortByValue(Entries& entries) {
+  using Entry = typename Entries::value_type;
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     const bool aNan = std::isnan(a.second);
     const bool bNan = std::isnan(b.second);
@@ -41,10 +64,14 @@ void showSortedMap(Map values, const std::string& heading, int headingWidth, int
     if (!aNan && a.second != b.second) return a.second > b.second;
     return b.first < a.first;
   });
-  for (const auto& [label, value] : entries) {
-    std::cout.width(entryWidth);
-    std::cout << label << " -> " << value << "\n";
-  }
+}
+
+template <typename Map>
+void showSortedMap(Map values, const std::string& heading, int headingWidth, int entryWidth) {
+  detail::writeHeading(heading, headingWidth, " (sorted):\n");
+  std::vector<std::pair<std::string, double>> entries(values.begin(), values.end());
+  sortByValue(entries);
+  detail::writeEntries(entries, entryWidth);
 }
 
 // Maps the smallest value to range.first and the largest to range.second;

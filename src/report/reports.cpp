@@ -1,17 +1,31 @@
 // Potential and weight tables, one block per component.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "flow.h"
+#include "number_text.h"
 #include "report/maps.h"
 
 namespace quorin {
 namespace {
 
-using LabelledValues = std::map<int, std::map<std::string, double>>;
+// A component's values by label, ascending; on a repeated label the first
+// entry stays, as in a map filled in label order.
+using Entries = std::vector<std::pair<std::string, double>>;
+
+void orderByLabel(Entries& entries) {
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  entries.erase(std::unique(entries.begin(), entries.end(),
+                            [](const auto& a, const auto& b) { return a.first == b.first; }),
+                entries.end());
+}
 
 // Reads a leading decimal int as strtol does; false when there is none or it
 // does not fit in an int.
@@ -37,13 +51,23 @@ std::string weightLabel(const std::string& name) {
   return name + "(" + std::to_string(q - 1) + ")";
 }
 
-void printBlock(std::map<std::string, double>& values, const std::string& heading, bool sort,
-                int headingWidth, int entryWidth) {
+std::string potentialLabel(const std::string& name, int index) {
+  std::string label = name;
+  label += '(';
+  appendNumber(label, index);
+  label += ')';
+  return label;
+}
+
+void printBlock(Entries& entries, const std::string& heading, bool sort, int headingWidth,
+                int entryWidth) {
   if (sort) {
-    showSortedMap(values, heading, headingWidth, entryWidth);
+    detail::writeHeading(heading, headingWidth, " (sorted):\n");
+    sortByValue(entries);
   } else {
-    showMap(values, heading, headingWidth, entryWidth);
+    detail::writeHeading(heading, headingWidth, ":\n");
   }
+  detail::writeEntries(entries, entryWidth);
 }
 
 }  // namespace
@@ -51,18 +75,17 @@ void printBlock(std::map<std::string, double>& values, const std::string& headin
 void Flow::printPotential(const std::string& title, bool sort, bool /*flag*/, int titleWidth,
                           int entryWidth) const {
   if (!title.empty()) std::cout << title << "\n";
-  LabelledValues copy;
-  for (const auto& [c, potentials] : getCompX()) {
-    for (const auto& [name, x] : potentials) {
-      const auto idx = nameToIdx_.find(name);
-      const int index = idx == nameToIdx_.end() ? 0 : idx->second;
-      copy[c].emplace(name + "(" + std::to_string(index) + ")", x);
+  for (const int c : componentsWithPotentials()) {
+    Entries entries;
+    const auto nodes = components_.find(c);
+    if (nodes != components_.end()) {
+      entries.reserve(nodes->second.size());
+      for (const int v : nodes->second) entries.emplace_back(potentialLabel(vnames_[v], v), X_[v]);
     }
-  }
-  for (auto& [c, values] : copy) {
-    const std::string heading = "Comp_" + std::to_string(c) + " (node -> X)";
-    if (!(Xrange_.first == Xrange_.second)) affineMapTransform(values, Xrange_);
-    printBlock(values, heading, sort, titleWidth, entryWidth);
+    orderByLabel(entries);
+    if (!(Xrange_.first == Xrange_.second)) affineMapTransform(entries, Xrange_);
+    printBlock(entries, "Comp_" + std::to_string(c) + " (node -> X)", sort, titleWidth,
+               entryWidth);
     printInconsistency(c, entryWidth - 2);
   }
   std::cout << "\n";
@@ -71,17 +94,21 @@ void Flow::printPotential(const std::string& title, bool sort, bool /*flag*/, in
 void Flow::printWeight(const std::string& title, bool sort, bool /*flag*/, int titleWidth,
                        int entryWidth) const {
   if (!title.empty()) std::cout << title << "\n";
-  LabelledValues copy;
-  for (const auto& [c, weights] : compW_) {
-    for (const auto& [name, w] : weights) copy[c].emplace(weightLabel(name), w);
-  }
-  for (auto& [c, values] : copy) {
+  ensureWeights();
+  for (const int c : componentsWithPotentials()) {
+    Entries entries;
+    const auto nodes = components_.find(c);
+    if (nodes != components_.end()) {
+      entries.reserve(nodes->second.size());
+      for (const int v : nodes->second) entries.emplace_back(weightLabel(vnames_[v]), W_[v]);
+    }
+    orderByLabel(entries);
     const std::string heading = "Comp_" + std::to_string(c) + " (node -> W)";
     // The unsorted listing is one column narrower than the potential table.
     if (sort) {
-      printBlock(values, heading, true, titleWidth, entryWidth);
+      printBlock(entries, heading, true, titleWidth, entryWidth);
     } else {
-      printBlock(values, heading, false, entryWidth, 8);
+      printBlock(entries, heading, false, entryWidth, 8);
     }
     printInconsistency(c, entryWidth - 2);
   }

@@ -1,6 +1,8 @@
 #include "solve/weights.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "flow.h"
@@ -19,28 +21,73 @@ void normalize_weight(std::vector<double>& values) {
   for (double& v : values) v /= s;
 }
 
+std::vector<int> Flow::componentsWithPotentials() const {
+  std::vector<int> solved;
+  solved.reserve(compX_.size());
+  for (const auto& entry : compX_) solved.push_back(entry.first);
+  return solved;
+}
+
+void Flow::makeWeight() { computeWeights(); }
+
 // Weights are base^potential normalised per component, so a potential
-// difference of 1 is a weight ratio equal to the base.
-void Flow::makeWeight() {
+// difference of 1 is a weight ratio equal to the base.  The powers are taken
+// relative to the component's largest potential: the ratios are the same and
+// no finite potential overflows.
+void Flow::computeWeights() const {
   const double b = base_;
-  for (const auto& [c, potentials] : getCompX()) {
-    std::map<std::string, double> weights;
+  W_.assign(nnum_, std::numeric_limits<double>::quiet_NaN());
+  for (const int c : componentsWithPotentials()) {
+    const auto nodes = components_.find(c);
+    if (nodes == components_.end()) continue;
+    double top = -std::numeric_limits<double>::infinity();
+    for (const int v : nodes->second)
+      if (!std::isnan(X_[v])) top = std::max(top, X_[v]);
+    if (!std::isfinite(top)) top = 0.0;
     double s = 0.0;
-    for (const auto& [name, x] : potentials) {
-      const double w = std::pow(b, x);
-      s += w;
-      weights[name] = w;
+    for (const int v : nodes->second) {
+      W_[v] = std::pow(b, X_[v] - top);
+      s += W_[v];
     }
-    for (auto& entry : weights) entry.second /= s;
-    compW_[c] = std::move(weights);
+    for (const int v : nodes->second) W_[v] /= s;
   }
-  for (const auto& [c, weights] : compW_) {
-    for (const auto& [name, w] : weights) {
-      const auto idx = nameToIdx_.find(name);
-      if (idx != nameToIdx_.end()) W_[idx->second] = w;
-      nameW_[name] = w;
+  weightsMade_ = true;
+  weightViewsMade_ = false;
+}
+
+void Flow::ensureWeights() const {
+  if (!weightsMade_) computeWeights();
+}
+
+const std::vector<double>& Flow::getW() const {
+  ensureWeights();
+  return W_;
+}
+
+// The maps by name are for callers that look weights up by name; the run
+// itself reads W_.
+const std::map<int, std::map<std::string, double>>& Flow::getCompW() const {
+  ensureWeights();
+  if (!weightViewsMade_) {
+    compW_.clear();
+    nameW_.clear();
+    for (const int c : componentsWithPotentials()) {
+      const auto nodes = components_.find(c);
+      if (nodes == components_.end()) continue;
+      std::map<std::string, double>& weights = compW_[c];
+      for (const int v : nodes->second) {
+        weights[vnames_[v]] = W_[v];
+        nameW_[vnames_[v]] = W_[v];
+      }
     }
+    weightViewsMade_ = true;
   }
+  return compW_;
+}
+
+const std::map<std::string, double>& Flow::getNameW() const {
+  getCompW();
+  return nameW_;
 }
 
 }  // namespace quorin

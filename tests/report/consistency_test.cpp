@@ -91,20 +91,34 @@ TEST(TestTransitivity, ZeroFlowValuePasses) {
             kTransitivityHeader + "OK!\n" + kTransitivityFooter);
 }
 
-// The arc list printed before the message has already reversed the negative arc.
-TEST(TestTransitivity, NegativeValueEndsAfterTheArcList) {
-  auto flow = preparedFlow(numberedNames(3), {1, 2}, {0, 1}, {1.0, -2.0});
-  const Ended ended = endOf([&] { flow->testTransitivity(); });
-  EXPECT_EQ(ended.status, 1);
-  EXPECT_EQ(ended.out,
-            "  Showing edgelist: (test): \n"
-            "    names: {0,1,2} (size: 3)\n"
-            "    idxin: {1,1} (size: 2)\n"
-            "   idxout: {0,2}\n"
-            "       df: {1,2}\n"
-            "\n"
-            "Flow MUST be >= 0.\n");
-  EXPECT_EQ(ended.err, "");
+// A negative value prefers the arc's tail: the walk counts the arc as passed
+// the other way.  Nothing ends the run and the arc list is not printed.
+TEST(TestTransitivity, NegativeValuesPreferTheTail) {
+  // Directed triangle 0->1->2->0 whose closing arc prefers vertex 2: 1>0, 2>1, 2>0.
+  auto ordered = preparedFlow(numberedNames(3), {1, 2, 0}, {0, 1, 2}, {1.0, 1.0, -1.0});
+  EXPECT_EQ(stdoutOf([&] { ordered->testTransitivity(); }),
+            kTransitivityHeader + "OK!\n" + kTransitivityFooter);
+  // Transitive triangle 0->1, 1->2, 0->2 whose last arc prefers vertex 0: 1>0, 2>1, 0>2.
+  auto cyclic = preparedFlow(numberedNames(3), {1, 2, 2}, {0, 1, 0}, {1.0, 1.0, -1.0});
+  EXPECT_EQ(stdoutOf([&] { cyclic->testTransitivity(); }),
+            kTransitivityHeader + "  Flow is not transitive. \n" + kTransitivityFooter);
+}
+
+// Aggregation stores arcs from the higher- to the lower-numbered vertex; the
+// verdict is that of the flow as given.
+TEST(TestTransitivity, AggregatedArcsAgainstTheirIndexOrder) {
+  // b>a, a>c, b>c: transitive.  After "sum" the arc a-b runs from b to a with
+  // a negative value and is the chord; its walk passes it along, then the
+  // tree arcs against and along.  Flipped, the chord comes first against.
+  auto flow = preparedFlow({"a", "b", "c"}, {1, 0, 1}, {0, 2, 2}, {1.0, 2.0, 3.0}, "sum");
+  ASSERT_EQ(flow->getdf(), (std::vector<double>{-1.0, 2.0, 3.0}));
+  ASSERT_EQ(flow->getChords().at(1), std::vector<int>{0});
+  EXPECT_EQ(stdoutOf([&] { flow->testTransitivity(); }),
+            kTransitivityHeader + "OK!\n" + kTransitivityFooter);
+  // c>b instead of b>c closes a preference cycle.
+  auto cyclic = preparedFlow({"a", "b", "c"}, {1, 0, 2}, {0, 2, 1}, {1.0, 2.0, 3.0}, "sum");
+  EXPECT_EQ(stdoutOf([&] { cyclic->testTransitivity(); }),
+            kTransitivityHeader + "  Flow is not transitive. \n" + kTransitivityFooter);
 }
 
 TEST(TestTransitivity, UnpreparedFlowEnds) {
@@ -153,6 +167,17 @@ const std::string kCopFooter = "\n# end of testing COP -------------------------
 // Arcs 0 and 1: flow values 1 and 2, potential differences 0.5 and 0.25.
 TEST(TestCOP, ReportsOnlyThePairWithTheSmallerFlowFirst) {
   const PotentialFlow flow({1, 2}, {0, 0}, {1.0, 2.0}, {0.0, 0.5, 0.25});
+  EXPECT_EQ(stdoutOf([&] { flow.testCOP(); }),
+            kCopHeader +
+                "  COP failed on the arc-pairs (i,j):\n"
+                "    (0,1); Xdiff = 0.25; Fdiff = -1\n" +
+                kCopFooter);
+}
+
+// Arc 1 has the value -2 and the difference -0.25: it prefers its tail with
+// strength 2 and difference 0.25, so it and arc 0 are ordered oppositely.
+TEST(TestCOP, NegativeValuesAreComparedByMagnitudeInTheirPreferredDirection) {
+  const PotentialFlow flow({1, 2}, {0, 0}, {1.0, -2.0}, {0.0, 0.5, -0.25});
   EXPECT_EQ(stdoutOf([&] { flow.testCOP(); }),
             kCopHeader +
                 "  COP failed on the arc-pairs (i,j):\n"

@@ -18,17 +18,22 @@ namespace {
 using testing_support::preparedFlow;
 
 // Potentials set directly, so that the weights can be checked on their own.
+// Vertices are numbered in the order the potentials are listed.
 class PotentialFlow : public Flow {
  public:
   PotentialFlow(std::map<int, std::map<std::string, double>> potentials, double base)
       : Flow("w") {
-    int index = 0;
-    for (const auto& [c, x] : potentials)
-      for (const auto& entry : x) nameToIdx_[entry.first] = index++;
+    for (const auto& [c, x] : potentials) {
+      for (const auto& [name, value] : x) {
+        components_[c].push_back(static_cast<int>(vnames_.size()));
+        vnames_.push_back(name);
+        X_.push_back(value);
+      }
+    }
+    nnum_ = vnames_.size();
     compX_ = std::move(potentials);
     base_ = base;
   }
-  const std::map<int, double>& weightsByIndex() const { return W_; }
 };
 
 TEST(Weights, TwoVerticesWithBaseTwo) {
@@ -65,7 +70,7 @@ TEST(Weights, EachComponentSumsToOneAndIndicesFollowTheNames) {
   }
   EXPECT_DOUBLE_EQ(flow.getCompW().at(1).at("a"), 2.0 / 3.0);
   EXPECT_EQ(flow.getNameW().size(), 5u);
-  EXPECT_EQ(flow.weightsByIndex().at(2), flow.getNameW().at("c"));
+  EXPECT_EQ(flow.getW().at(2), flow.getNameW().at("c"));
 }
 
 TEST(Weights, NegativeBaseWithFractionalPotentialPoisonsTheComponent) {
@@ -75,6 +80,27 @@ TEST(Weights, NegativeBaseWithFractionalPotentialPoisonsTheComponent) {
   EXPECT_TRUE(std::isnan(flow.getCompW().at(1).at("b")));
   // (-2)^1 / ((-2)^1 + (-2)^2) = -2 / 2.
   EXPECT_DOUBLE_EQ(flow.getCompW().at(2).at("c"), -1.0);
+}
+
+// Powers are taken relative to the largest potential, so that none overflows.
+TEST(Weights, LargePotentialsDoNotOverflow) {
+  PotentialFlow flow({{1, {{"a", 1500.0}, {"b", -1500.0}}}, {2, {{"c", 2000.0}, {"d", 1999.0}}}},
+                     2.0);
+  flow.makeWeight();
+  EXPECT_EQ(flow.getCompW().at(1).at("a"), 1.0);
+  EXPECT_EQ(flow.getCompW().at(1).at("b"), 0.0);
+  EXPECT_DOUBLE_EQ(flow.getCompW().at(2).at("c"), 2.0 / 3.0);
+  EXPECT_DOUBLE_EQ(flow.getCompW().at(2).at("d"), 1.0 / 3.0);
+}
+
+// Weights are made on the first request; vertices outside every solved
+// component have none.
+TEST(Weights, MadeOnRequestOnlyForSolvedComponents) {
+  auto flow = preparedFlow({"a", "b", "c"}, {0}, {1}, {1.0}, "sum");
+  flow->solve(true);
+  EXPECT_DOUBLE_EQ(flow->getW()[0], 2.0 / 3.0);
+  EXPECT_TRUE(std::isnan(flow->getW()[2]));
+  EXPECT_EQ(flow->getNameW().count("c"), 0u);
 }
 
 TEST(Weights, SequenceHelpers) {

@@ -1,0 +1,86 @@
+// The fast number text must match the default stream formatting byte for byte.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "number_text.h"
+
+namespace quorin {
+namespace {
+
+template <typename Number>
+std::string streamed(Number value, int width = 0) {
+  std::ostringstream out;
+  out.width(width);
+  out << value;
+  return out.str();
+}
+
+TEST(NumberText, DoublesMatchTheDefaultStreamFormat) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> values{
+      0.0, -0.0, 1.0, -1.0, 0.5, 1e-7, 1e-5, 0.0001, 0.00012345678, 123456.5, 1234565.0,
+      999999.5, 999999.4, 100000.0, 1e6, 1e15, 1e100, 1.5e300, -2.5e-300, 1e-310,
+      std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
+      std::numeric_limits<double>::lowest(), 0.1 + 0.2, 1.0 / 3.0, -2.0 / 3.0, 0.571429,
+      0.142857142857, 2.5, 3.5, 0.125, 1e-4, 9.9999949e-5, 9.99995e-5, 12345.65, 0.30000000000000004,
+      inf, -inf, std::nan(""), -std::nan("")};
+  for (const double value : values) {
+    std::string text;
+    appendNumber(text, value);
+    EXPECT_EQ(text, streamed(value)) << "value bits " << std::hexfloat << value;
+  }
+}
+
+// Random bit patterns and random values near rounding boundaries of six digits.
+TEST(NumberText, RandomDoublesMatchTheStream) {
+  std::mt19937_64 random(12345);
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t bits = random();
+    double value = 0.0;
+    std::memcpy(&value, &bits, sizeof value);
+    if (i % 2 == 1) value = std::ldexp(static_cast<double>(bits % 2000001) - 1e6, (i % 61) - 30) / 4.0;
+    std::string text;
+    appendNumber(text, value);
+    ASSERT_EQ(text, streamed(value)) << std::hexfloat << value;
+  }
+}
+
+TEST(NumberText, FloatsAndIntegersMatchTheStream) {
+  for (const float value : {0.1f, 3.14159265f, -1e-20f, 16777217.0f}) {
+    std::string text;
+    appendNumber(text, value);
+    EXPECT_EQ(text, streamed(value));
+  }
+  std::string ints;
+  appendNumber(ints, INT_MIN);
+  appendNumber(ints, 0);
+  appendNumber(ints, std::numeric_limits<std::size_t>::max());
+  appendNumber(ints, static_cast<std::uint64_t>(-1));
+  EXPECT_EQ(ints, streamed(INT_MIN) + "0" + streamed(std::numeric_limits<std::size_t>::max()) +
+                      streamed(static_cast<std::uint64_t>(-1)));
+}
+
+TEST(NumberText, PaddingActsLikeAStreamWidth) {
+  for (const int width : {0, 1, 5, 8, 14}) {
+    for (const double value : {-0.5, 2.0, 1234567.0, -1.23457e-300}) {
+      std::string text;
+      appendPaddedNumber(text, value, width);
+      EXPECT_EQ(text, streamed(value, width)) << value << " in " << width;
+    }
+    std::string label;
+    appendPadded(label, "a(0)", width);
+    EXPECT_EQ(label, streamed(std::string("a(0)"), width));
+  }
+}
+
+}  // namespace
+}  // namespace quorin
