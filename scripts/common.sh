@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # Shared set-up for the scripts of this folder and for .ci/run; source it.
-# Installs the build dependencies that are missing (Debian packages) and
-# configures and builds quorin.  Settings from the environment:
+# Checks the build dependencies, installs those that are missing (Debian
+# packages, through sudo only when not root), and configures and builds
+# quorin.  Settings from the environment:
 #   BUILD_DIR  build directory (default: build, under the source tree)
 #   JOBS       parallel build jobs (default: 2)
 
@@ -9,47 +10,108 @@ QUORIN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$QUORIN_ROOT/build}
 JOBS=${JOBS:-2}
 
-# Runs a command as root: directly when we are root, else through sudo.
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then
-    "$@"
-  else
-    sudo "$@"
+# The settings both README commands build with: the same flags in the same
+# build directory, so that the second command reuses what the first built.
+QUORIN_CMAKE_FLAGS=(-DCMAKE_BUILD_TYPE=Release -DQUORIN_WERROR=ON)
+
+quorin_say() {
+  echo "$(basename "$0"): $*" >&2
+}
+
+# Installs the given Debian packages, which the caller found missing.  Uses
+# sudo only when not root; where nothing can install them, names them and
+# ends the script with status 1.
+install_packages() {
+  [ $# -eq 0 ] && return 0
+  local as_root=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      quorin_say "missing Debian packages: $*"
+      quorin_say "install them as root (apt-get install $*) and run this again"
+      exit 1
+    fi
+    as_root=(sudo)
+  fi
+  if ! command -v apt-get >/dev/null 2>&1; then
+    quorin_say "missing: $* (Debian package names); install them and run this again"
+    exit 1
+  fi
+  quorin_say "installing $* ..."
+  if ! "${as_root[@]}" apt-get update -qq ||
+     ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+         apt-get install -y -qq --no-install-recommends "$@" >&2; then
+    quorin_say "could not install $*"
+    exit 1
   fi
 }
 
-# Installs the given Debian packages that are not installed yet; the package
-# lists are refreshed only when something is missing.
-ensure_packages() {
-  local missing=() pkg
-  for pkg in "$@"; do
-    dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing ${missing[*]} ..." >&2
-  as_root apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Prints, on one line, the Debian packages of the build tools that are not on
+# the PATH.
+missing_tools() {
+  local missing=()
+  command -v cmake >/dev/null 2>&1 || missing+=(cmake)
+  command -v "${CXX:-c++}" >/dev/null 2>&1 || missing+=(g++)
+  if [ -z "${CMAKE_GENERATOR:-}" ]; then
+    command -v make >/dev/null 2>&1 || missing+=(make)
+  fi
+  echo "${missing[*]}"
 }
 
-# The libraries quorin is built with.
-ensure_build_deps() {
-  ensure_packages libeigen3-dev libcxxopts-dev
-}
-
-# GoogleTest, installed from Debian only when CMake cannot find it already.
-ensure_gtest() {
-  local probe
+# Prints, on one line, the Debian packages of the libraries that CMake cannot
+# find, asking
+# CMake itself with the same requirements as the project (so libraries
+# installed elsewhere and found through CMAKE_PREFIX_PATH count as present).
+# With "gtest" as argument, GoogleTest is required as well.
+missing_libraries() {
+  local probe status=0
   probe=$(mktemp -d)
   cat >"$probe/CMakeLists.txt" <<'CMAKE'
-cmake_minimum_required(VERSION 3.25)
-project(gtest_probe CXX)
-find_package(GTest REQUIRED)
+cmake_minimum_required(VERSION 3.16)
+project(quorin_probe LANGUAGES CXX)
+find_package(Eigen3 3.4 QUIET NO_MODULE)
+if(NOT Eigen3_FOUND)
+  message(STATUS "missing-package: libeigen3-dev")
+endif()
+find_package(cxxopts 3.1 QUIET)
+if(NOT cxxopts_FOUND)
+  message(STATUS "missing-package: libcxxopts-dev")
+endif()
+if(PROBE_GTEST)
+  find_package(GTest QUIET)
+  if(NOT GTest_FOUND)
+    message(STATUS "missing-package: libgtest-dev")
+  endif()
+endif()
 CMAKE
-  if ! cmake -S "$probe" -B "$probe/build" >/dev/null 2>&1; then
-    ensure_packages libgtest-dev googletest
+  local gtest=OFF
+  [ "${1:-}" = gtest ] && gtest=ON
+  cmake -S "$probe" -B "$probe/build" -DPROBE_GTEST=$gtest >"$probe/log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    cat "$probe/log" >&2
+    rm -rf "$probe"
+    quorin_say "CMake could not configure a test project; see above"
+    exit 1
   fi
+  sed -n 's/^-- missing-package: //p' "$probe/log" | tr '\n' ' '
   rm -rf "$probe"
+}
+
+# Makes sure that quorin can be built: the tools first (the library check
+# needs them), then the libraries.  "gtest" as argument: the tests as well.
+ensure_build_deps() {
+  local list missing=()
+  read -ra missing <<<"$(missing_tools)"
+  install_packages "${missing[@]}"
+  list=$(missing_libraries "$@") || exit 1
+  read -ra missing <<<"$list"
+  [ ${#missing[@]} -eq 0 ] && return 0
+  install_packages "${missing[@]}"
+  list=$(missing_libraries "$@") || exit 1
+  read -ra missing <<<"$list"
+  if [ ${#missing[@]} -ne 0 ]; then
+    quorin_say "CMake still cannot find what ${missing[*]} provides"
+    exit 1
+  fi
 }
 
 # Configures BUILD_DIR with the given CMake options and builds the targets

@@ -5,7 +5,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-ensure_build_deps
-ensure_gtest
-configure_and_build -DCMAKE_BUILD_TYPE=Release -DQUORIN_WERROR=ON -DQUORIN_TESTS=ON "$@"
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
+ensure_build_deps gtest
+configure_and_build "${QUORIN_CMAKE_FLAGS[@]}" -DBUILD_TESTING=ON "$@"
+cd "$BUILD_DIR"
+ctest --output-on-failure -j "$JOBS"

@@ -16,8 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include <Eigen/Dense>
-
 #include "run_end.h"
 
 namespace quorin {
@@ -201,6 +199,10 @@ class Tree : public Graph {
   int root_;
 };
 
+// The solver's working storage (Laplacian and right-hand side of the last
+// component solved); defined by the solver so that only it sees Eigen.
+struct LaplaceSystem;
+
 class Flow : public Edgelist {
  public:
   explicit Flow(std::string name);
@@ -244,11 +246,11 @@ class Flow : public Edgelist {
   void makeFlowDiffEigen(int component);
   void solve_laplace(int component);
   void makeLaplaceMatrix(int component);
-  Eigen::VectorXd solveLaplaceEq() const;
-  static void normalizePotentialEigen(Eigen::VectorXd& x);
+  std::vector<double> solveLaplaceEq() const;
+  static void normalizePotentialEigen(std::vector<double>& x);
   static void normalizePotential(std::map<int, double>& x);
-  static std::map<int, double> eigenVector2map(const Eigen::VectorXd& x);
-  std::map<std::string, Eigen::VectorXd> setComponentFlowVector(int component) const;
+  static std::map<int, double> eigenVector2map(const std::vector<double>& x);
+  std::map<std::string, std::vector<double>> setComponentFlowVector(int component) const;
   double setInconsistencyIndex(int component) const;
   static double getIncIdx_05(int n);
   static double getIncIdx_10(int n);
@@ -288,8 +290,8 @@ class Flow : public Edgelist {
   const std::vector<std::vector<int>>& getAdj() const;
   const std::vector<std::string>& getIdxToName() const { return idxToName_; }
   const std::map<std::string, int>& getNameToIdx() const;
-  const Eigen::MatrixXd& getLaplaceMatrix() const { return laplaceMatrix_; }
-  const Eigen::VectorXd& getFlowDiffEigen() const { return flowDiffEigen_; }
+  // The solver's working storage; see solve/laplace_system.h.
+  const LaplaceSystem& getLaplaceSystem() const;
   bool getStatus(const std::string& flag) { return status_[flag]; }
   // Arcs of a component in ascending arc order.
   const std::vector<int>& componentArcs(int component) const;
@@ -320,8 +322,7 @@ class Flow : public Edgelist {
   std::vector<int> chordComp_;    // by arc: component number of every arc
   std::map<std::string, bool> status_;
   std::string angleUnit_ = "\xC2\xB0";
-  Eigen::VectorXd flowDiffEigen_;
-  Eigen::MatrixXd laplaceMatrix_;
+  std::shared_ptr<LaplaceSystem> laplace_;  // made by the solver on first use
 
   // Rooted form of the spanning forest, by vertex: the tree neighbour towards
   // the root, the arc joining them, and the distance to the root.  The basic

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include <Eigen/Dense>
+
 #include "flow.h"
 
 namespace quorin {

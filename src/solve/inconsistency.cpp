@@ -15,31 +15,30 @@ constexpr double kIncIdx10[] = {7.65, 11.75, 14.25, 16.01, 17.3, 18.29, 19.0, 19
 double tableValue(const double (&table)[12], int n) { return n >= 4 && n <= 15 ? table[n - 4] : 0.0; }
 
 // Plain left-to-right sums, so the index does not depend on vector widths.
-double dot(const Eigen::VectorXd& a, const Eigen::VectorXd& b) {
+double dot(const std::vector<double>& a, const std::vector<double>& b) {
   double sum = 0.0;
-  for (Eigen::Index i = 0; i < a.size(); ++i) sum += a(i) * b(i);
+  for (std::size_t i = 0; i < a.size(); ++i) sum += a[i] * b[i];
   return sum;
 }
 
 }  // namespace
 
-std::map<std::string, Eigen::VectorXd> Flow::setComponentFlowVector(int component) const {
+std::map<std::string, std::vector<double>> Flow::setComponentFlowVector(int component) const {
   const std::vector<int>& arcs = componentArcs(component);
-  const auto m = static_cast<Eigen::Index>(arcs.size());
-  Eigen::VectorXd F(m);
-  Eigen::VectorXd AX(m);
-  for (Eigen::Index i = 0; i < m; ++i) {
-    const int e = arcs[static_cast<std::size_t>(i)];
-    F(i) = df_[e];
-    AX(i) = X_[idxin_[e]] - X_[idxout_[e]];
+  std::vector<double> F(arcs.size());
+  std::vector<double> AX(arcs.size());
+  for (std::size_t i = 0; i < arcs.size(); ++i) {
+    const int e = arcs[i];
+    F[i] = df_[e];
+    AX[i] = X_[idxin_[e]] - X_[idxout_[e]];
   }
   return {{"F", F}, {"AX", AX}};
 }
 
 double Flow::setInconsistencyIndex(int component) const {
   const auto vectors = setComponentFlowVector(component);
-  const Eigen::VectorXd& F = vectors.at("F");
-  const Eigen::VectorXd& AX = vectors.at("AX");
+  const std::vector<double>& F = vectors.at("F");
+  const std::vector<double>& AX = vectors.at("AX");
   double cos = dot(AX, F) / (std::sqrt(dot(F, F)) * std::sqrt(dot(AX, AX)));
   // Clamp rounding above 1 but keep a NaN (all differences zero) a NaN.
   if (cos > 1.0) cos = 1.0;

@@ -3,8 +3,22 @@
 #include <iostream>
 
 #include "flow.h"
+#include "solve/laplace_system.h"
 
 namespace quorin {
+namespace {
+
+LaplaceSystem& systemOf(std::shared_ptr<LaplaceSystem>& system) {
+  if (!system) system = std::make_shared<LaplaceSystem>();
+  return *system;
+}
+
+}  // namespace
+
+const LaplaceSystem& Flow::getLaplaceSystem() const {
+  static const LaplaceSystem empty;
+  return laplace_ ? *laplace_ : empty;
+}
 
 void Flow::solve(bool useLaplace) {
   if (!status_["topology"]) endRun(std::cout, "No topology ... \n");
@@ -61,19 +75,19 @@ void Flow::makeFlowDiffEigen(int component) {
   const std::vector<int>& nodes = components_[component];
   Eigen::VectorXd rhs = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(nodes.size()));
   for (const int v : nodes) rhs(localIdx_[v]) = flowDiff_[v];
-  flowDiffEigen_ = std::move(rhs);
+  systemOf(laplace_).rhs = std::move(rhs);
 }
 
 void Flow::solve_laplace(int component) {
   const std::vector<int>& nodes = components_[component];
   makeFlowDiffEigen(component);
   makeLaplaceMatrix(component);
-  const Eigen::VectorXd x = solveLaplaceEq();
+  const std::vector<double> x = solveLaplaceEq();
   std::map<std::string, double> potentials;
-  for (Eigen::Index k = 0; k < x.size(); ++k) {
-    const int v = nodes[static_cast<std::size_t>(k)];
-    potentials[idxToName_[v]] = x(k);
-    X_[v] = x(k);
+  for (std::size_t k = 0; k < x.size(); ++k) {
+    const int v = nodes[k];
+    potentials[idxToName_[v]] = x[k];
+    X_[v] = x[k];
   }
   compX_[component] = std::move(potentials);
   incIdx_[component] = setInconsistencyIndex(component);
@@ -82,30 +96,35 @@ void Flow::solve_laplace(int component) {
 // Unit weights: every arc adds 1 whatever its flow, parallel arcs count twice.
 void Flow::makeLaplaceMatrix(int component) {
   const auto n = static_cast<Eigen::Index>(components_[component].size());
-  laplaceMatrix_.setZero(n, n);
+  Eigen::MatrixXd& L = systemOf(laplace_).matrix;
+  L.setZero(n, n);
   for (const int e : componentArcs(component)) {
     const int li = localIdx_[idxout_[e]];
     const int lj = localIdx_[idxin_[e]];
-    laplaceMatrix_(li, lj) -= 1.0;
-    laplaceMatrix_(lj, li) -= 1.0;
-    laplaceMatrix_(li, li) += 1.0;
-    laplaceMatrix_(lj, lj) += 1.0;
+    L(li, lj) -= 1.0;
+    L(lj, li) -= 1.0;
+    L(li, li) += 1.0;
+    L(lj, lj) += 1.0;
   }
 }
 
 // The Laplacian of a component is singular (constants span its null space);
 // LDLT with symmetric pivoting solves it up to a constant, which the shift to
 // zero mean removes.
-Eigen::VectorXd Flow::solveLaplaceEq() const {
-  const Eigen::LDLT<Eigen::MatrixXd> ldlt(laplaceMatrix_);
-  Eigen::VectorXd x = ldlt.solve(flowDiffEigen_);
+std::vector<double> Flow::solveLaplaceEq() const {
+  const LaplaceSystem& system = getLaplaceSystem();
+  const Eigen::LDLT<Eigen::MatrixXd> ldlt(system.matrix);
+  const Eigen::VectorXd solution = ldlt.solve(system.rhs);
+  std::vector<double> x(solution.data(), solution.data() + solution.size());
   normalizePotentialEigen(x);
   return x;
 }
 
-void Flow::normalizePotentialEigen(Eigen::VectorXd& x) {
-  const double mean = x.sum() / static_cast<double>(x.size());
-  x.array() -= mean;
+void Flow::normalizePotentialEigen(std::vector<double>& x) {
+  if (x.empty()) return;
+  Eigen::Map<Eigen::VectorXd> v(x.data(), static_cast<Eigen::Index>(x.size()));
+  const double mean = v.sum() / static_cast<double>(x.size());
+  v.array() -= mean;
 }
 
 void Flow::normalizePotential(std::map<int, double>& x) {
@@ -116,9 +135,9 @@ void Flow::normalizePotential(std::map<int, double>& x) {
   for (auto& entry : x) entry.second -= mean;
 }
 
-std::map<int, double> Flow::eigenVector2map(const Eigen::VectorXd& x) {
+std::map<int, double> Flow::eigenVector2map(const std::vector<double>& x) {
   std::map<int, double> values;
-  for (Eigen::Index i = 0; i < x.size(); ++i) values[static_cast<int>(i)] = x(i);
+  for (std::size_t i = 0; i < x.size(); ++i) values[static_cast<int>(i)] = x[i];
   return values;
 }
 

@@ -24,9 +24,7 @@ TEST(Inconsistency, CycleWithADiagonalIsSixtyDegrees) {
                            {1, 1, 1, 1, 2});
   flow->solve(true);
   const auto vectors = flow->setComponentFlowVector(1);
-  const Eigen::VectorXd& f = vectors.at("F");
-  ASSERT_EQ(f.size(), 5);
-  EXPECT_EQ(f, (Eigen::VectorXd(5) << 1, 1, 1, 1, 2).finished());
+  EXPECT_EQ(vectors.at("F"), (std::vector<double>{1, 1, 1, 1, 2}));
   EXPECT_EQ(flow->getIncIdx().at(1), 60.0);
   EXPECT_EQ(flow->setInconsistencyIndex(1), 60.0);
 }

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
+
 #include "flow.h"
+#include "solve/laplace_system.h"
 #include "support/flow_fixture.h"
 
 namespace quorin {
@@ -24,8 +27,8 @@ TEST(Laplace, PathHasTheTextbookLaplacianAndReproducesTheFlow) {
   flow->solve(true);
   Eigen::Matrix3d expected;
   expected << 1, -1, 0, -1, 2, -1, 0, -1, 1;
-  EXPECT_EQ(flow->getLaplaceMatrix(), Eigen::MatrixXd(expected));
-  EXPECT_EQ(flow->getFlowDiffEigen(), Eigen::Vector3d(1.0, 0.0, -1.0));
+  EXPECT_EQ(flow->getLaplaceSystem().matrix, Eigen::MatrixXd(expected));
+  EXPECT_EQ(flow->getLaplaceSystem().rhs, Eigen::Vector3d(1.0, 0.0, -1.0));
   expectPotentials(*flow, {1.0, 0.0, -1.0});
   EXPECT_EQ(flow->getIncIdx().at(1), 0.0);
 }
@@ -33,7 +36,7 @@ TEST(Laplace, PathHasTheTextbookLaplacianAndReproducesTheFlow) {
 TEST(Laplace, PurelyCircularFlowHasZeroPotentials) {
   auto flow = preparedFlow({"a", "b", "c", "d"}, {0, 1, 2, 3}, {1, 2, 3, 0}, {1, 1, 1, 1});
   flow->solve(true);
-  EXPECT_EQ(flow->getFlowDiffEigen(), Eigen::Vector4d::Zero());
+  EXPECT_EQ(flow->getLaplaceSystem().rhs, Eigen::Vector4d::Zero());
   expectPotentials(*flow, {0.0, 0.0, 0.0, 0.0});
 }
 
@@ -41,13 +44,13 @@ TEST(Laplace, CycleWithADiagonalIsTheLeastSquaresFit) {
   auto flow = preparedFlow({"a", "b", "c", "d"}, {0, 1, 2, 3, 0}, {1, 2, 3, 0, 2},
                            {1, 1, 1, 1, 2});
   flow->solve(true);
-  EXPECT_EQ(flow->getFlowDiffEigen(), Eigen::Vector4d(2.0, 0.0, -2.0, 0.0));
+  EXPECT_EQ(flow->getLaplaceSystem().rhs, Eigen::Vector4d(2.0, 0.0, -2.0, 0.0));
   expectPotentials(*flow, {0.5, 0.0, -0.5, 0.0});
   const auto vectors = flow->setComponentFlowVector(1);
-  const Eigen::VectorXd& ax = vectors.at("AX");
-  ASSERT_EQ(ax.size(), 5);
+  const std::vector<double>& ax = vectors.at("AX");
+  ASSERT_EQ(ax.size(), 5u);
   const double expectedAx[] = {0.5, 0.5, -0.5, -0.5, 1.0};
-  for (Eigen::Index i = 0; i < 5; ++i) EXPECT_NEAR(ax(i), expectedAx[i], 1e-12) << i;
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_NEAR(ax[i], expectedAx[i], 1e-12) << i;
 }
 
 // Parallel arcs count once each in the Laplacian, so their potential
@@ -57,8 +60,8 @@ TEST(Laplace, ParallelArcsAreCountedPerArc) {
   flow->solve(true);
   Eigen::Matrix2d expected;
   expected << 2, -2, -2, 2;
-  EXPECT_EQ(flow->getLaplaceMatrix(), Eigen::MatrixXd(expected));
-  EXPECT_EQ(flow->getFlowDiffEigen(), Eigen::Vector2d(4.0, -4.0));
+  EXPECT_EQ(flow->getLaplaceSystem().matrix, Eigen::MatrixXd(expected));
+  EXPECT_EQ(flow->getLaplaceSystem().rhs, Eigen::Vector2d(4.0, -4.0));
   expectPotentials(*flow, {1.0, -1.0});
 }
 
@@ -77,26 +80,26 @@ TEST(Laplace, MatrixUsesLocalIndicesOfTheComponent) {
   flow->makeLaplaceMatrix(pathComponent);
   Eigen::Matrix3d expected;
   expected << 1, -1, 0, -1, 2, -1, 0, -1, 1;
-  EXPECT_EQ(flow->getLaplaceMatrix(), Eigen::MatrixXd(expected));
-  EXPECT_EQ(flow->getFlowDiffEigen(), Eigen::Vector3d(1.0, 1.0, -2.0));
-  const Eigen::VectorXd x = flow->solveLaplaceEq();
+  EXPECT_EQ(flow->getLaplaceSystem().matrix, Eigen::MatrixXd(expected));
+  EXPECT_EQ(flow->getLaplaceSystem().rhs, Eigen::Vector3d(1.0, 1.0, -2.0));
+  const std::vector<double> x = flow->solveLaplaceEq();
+  ASSERT_EQ(x.size(), 3u);
   // Differences along the tree arcs are exact: x2 - x5 = 1, x5 - x7 = 2.
-  EXPECT_NEAR(x(0) - x(1), 1.0, 1e-12);
-  EXPECT_NEAR(x(1) - x(2), 2.0, 1e-12);
-  EXPECT_NEAR(x.sum(), 0.0, 1e-12);
+  EXPECT_NEAR(x[0] - x[1], 1.0, 1e-12);
+  EXPECT_NEAR(x[1] - x[2], 2.0, 1e-12);
+  EXPECT_NEAR(x[0] + x[1] + x[2], 0.0, 1e-12);
 }
 
 TEST(Laplace, NormalisationHelpersShiftToZeroMean) {
-  Eigen::VectorXd x(3);
-  x << 4.0, 5.0, 9.0;
+  std::vector<double> x{4.0, 5.0, 9.0};
   Flow::normalizePotentialEigen(x);
-  EXPECT_EQ(x, Eigen::Vector3d(-2.0, -1.0, 3.0));
+  EXPECT_EQ(x, (std::vector<double>{-2.0, -1.0, 3.0}));
 
   std::map<int, double> byVertex{{3, 1.0}, {8, 3.0}};
   Flow::normalizePotential(byVertex);
   EXPECT_EQ(byVertex, (std::map<int, double>{{3, -1.0}, {8, 1.0}}));
 
-  EXPECT_EQ(Flow::eigenVector2map(Eigen::Vector2d(0.5, -0.5)),
+  EXPECT_EQ(Flow::eigenVector2map({0.5, -0.5}),
             (std::map<int, double>{{0, 0.5}, {1, -0.5}}));
 }
 

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
+
 #include "flow.h"
+#include "solve/laplace_system.h"
 #include "support/flow_fixture.h"
 
 namespace quorin {
@@ -29,7 +32,7 @@ TEST(SolveComplete, TriangleReproducesAConsistentFlow) {
   auto flow = preparedFlow({"a", "b", "c"}, {0, 1, 0}, {1, 2, 2}, {1.0, 1.0, 2.0}, "sum");
   ASSERT_TRUE(flow->isComplete(1));
   flow->solve(true);
-  EXPECT_EQ(flow->getFlowDiffEigen(), Eigen::Vector3d(3.0, 0.0, -3.0));
+  EXPECT_EQ(flow->getLaplaceSystem().rhs, Eigen::Vector3d(3.0, 0.0, -3.0));
   const std::map<std::string, double> expected{{"a", 1.0}, {"b", 0.0}, {"c", -1.0}};
   EXPECT_EQ(flow->getCompX().at(1), expected);
   EXPECT_EQ(flow->getX(), (std::vector<double>{1.0, 0.0, -1.0}));
@@ -42,7 +45,7 @@ TEST(SolveComplete, UnaggregatedTriangleTakesTheLaplaceRouteToTheSameResult) {
   auto flow = preparedFlow({"a", "b", "c"}, {0, 1, 0}, {1, 2, 2}, {1.0, 1.0, 2.0}, "undef");
   ASSERT_FALSE(flow->isComplete(1));
   flow->solve(true);
-  EXPECT_EQ(flow->getLaplaceMatrix().rows(), 3);
+  EXPECT_EQ(flow->getLaplaceSystem().matrix.rows(), 3);
   const auto& x = flow->getCompX().at(1);
   EXPECT_NEAR(x.at("a"), 1.0, 1e-12);
   EXPECT_NEAR(x.at("b"), 0.0, 1e-12);
