@@ -5,9 +5,11 @@
 #include <cmath>
 #include <utility>
 
-#include <Eigen/IterativeLinearSolvers>
 #include <Eigen/SparseCholesky>
 #include <Eigen/SparseCore>
+#ifdef QUORIN_HAVE_CHOLMOD
+#include <Eigen/CholmodSupport>
+#endif
 
 #include "solve/laplace_system.h"
 
@@ -15,9 +17,24 @@ namespace quorin {
 namespace {
 
 using SparseMatrix = Eigen::SparseMatrix<double, Eigen::ColMajor, int>;
-using Iteration = Eigen::ConjugateGradient<SparseMatrix, Eigen::Lower | Eigen::Upper,
-                                           Eigen::DiagonalPreconditioner<double>>;
 
+#ifdef QUORIN_HAVE_CHOLMOD
+// CHOLMOD chooses a supernodal factorisation (dense blocks through BLAS)
+// where the factor is dense enough, as on grids, which is several times
+// faster there than a column-by-column one.  Minimum-degree ordering: nested
+// dissection orders grids with less fill but costs more than it saves.
+class Factorisation : public Eigen::CholmodDecomposition<SparseMatrix, Eigen::Lower> {
+ public:
+  Factorisation() {
+    cholmod().print = 0;  // failures are read from info(), never printed
+    cholmod().nmethods = 1;
+    cholmod().method[0].ordering = CHOLMOD_AMD;
+    cholmod().postorder = 1;
+  }
+  // Valid after analyzePattern, before any numeric work.
+  std::size_t factorNonzeros() { return static_cast<std::size_t>(cholmod().lnz); }
+};
+#else
 // SimplicialLDLT that reports the size of its factor after the symbolic
 // analysis, before any numeric work is spent on it.
 class Factorisation : public Eigen::SimplicialLDLT<SparseMatrix, Eigen::Lower> {
@@ -29,6 +46,7 @@ class Factorisation : public Eigen::SimplicialLDLT<SparseMatrix, Eigen::Lower> {
     return total;
   }
 };
+#endif
 
 // Sorts a short run of row indices; columns of a Laplacian are mostly short
 // and often nearly sorted already.
@@ -116,17 +134,45 @@ double relativeResidual(const SparseMatrix& a, const Eigen::VectorXd& x, const E
 }
 
 // Jacobi-preconditioned conjugate gradients from the guess x, at most
-// `limit` iterations.  Returns whether the tolerance was reached.
+// `limit` iterations.  When asked to predict, the run also gives up as soon
+// as its recent rate of convergence predicts more than the settings' budget
+// of iterations in all: a graph on which the iteration crawls (a grid, a long path) is better
+// factorised, and it shows within a few steps.  Returns whether the tolerance
+// was reached.
 bool iterate(const SparseMatrix& a, const Eigen::VectorXd& b, Eigen::VectorXd& x, int limit,
-             double tolerance, LaplaceOutcome& outcome) {
-  Iteration cg;
-  cg.setTolerance(tolerance);
-  cg.setMaxIterations(limit);
-  cg.compute(a);
-  x = cg.solveWithGuess(b, x);
-  outcome.iterations += static_cast<int>(cg.iterations());
+             const LaplaceSettings& settings, bool predict, LaplaceOutcome& outcome) {
   outcome.method = LaplaceMethod::conjugateGradient;
-  return cg.info() == Eigen::Success;
+  const double target = settings.tolerance * b.norm();
+  const Eigen::VectorXd inverseDiagonal = a.diagonal().cwiseInverse();
+  Eigen::VectorXd r = b - a * x;
+  const double initial = r.norm();
+  if (initial <= target) return true;
+  Eigen::VectorXd p = inverseDiagonal.cwiseProduct(r);
+  Eigen::VectorXd q(x.size());
+  double rz = r.dot(p);
+  std::vector<double> best{initial};  // smallest residual norm after k steps
+  for (int k = 1; k <= limit; ++k) {
+    q.noalias() = a * p;
+    const double alpha = rz / p.dot(q);
+    x += alpha * p;
+    r -= alpha * q;
+    ++outcome.iterations;
+    const double norm = r.norm();
+    if (norm <= target) return true;
+    best.push_back(std::min(best.back(), norm));
+    if (predict && k >= settings.probeIterations) {
+      // Log reduction per step over the last three quarters of the run, of
+      // the best residual: conjugate gradients do not reduce it
+      // monotonically, and may pause for a few steps before speeding up.
+      const double rate = std::log(best[k] / best[k / 4]) / (k - k / 4);
+      if (rate >= 0.0 || k + std::log(target / best[k]) / rate > settings.iterationBudget) return false;
+    }
+    const Eigen::VectorXd z = inverseDiagonal.cwiseProduct(r);
+    const double rzNext = r.dot(z);
+    p = z + (rzNext / rz) * p;
+    rz = rzNext;
+  }
+  return false;
 }
 
 // Enough iterations for any system the factorisation refused: conjugate
@@ -135,7 +181,7 @@ int fullBudget(Eigen::Index n) { return static_cast<int>(std::min<Eigen::Index>(
 
 // Factorises with a fill-reducing ordering when the factor fits the limit.
 // Returns false, leaving x alone, when it does not.
-bool factorise(const Factorisation::MatrixType& a, const Eigen::VectorXd& b, Eigen::VectorXd& x,
+bool factorise(const SparseMatrix& a, const Eigen::VectorXd& b, Eigen::VectorXd& x,
                std::size_t limit, LaplaceOutcome& outcome) {
   Factorisation ldlt;
   ldlt.analyzePattern(a);
@@ -153,7 +199,7 @@ Eigen::VectorXd solveGrounded(const SparseMatrix& a, const Eigen::VectorXd& b, i
   const Eigen::Index n = a.rows();
   Eigen::VectorXd x = Eigen::VectorXd::Zero(n);
   if (settings.forceConjugateGradient) {
-    iterate(a, b, x, fullBudget(n), settings.tolerance, outcome);
+    iterate(a, b, x, fullBudget(n), settings, false, outcome);
     return x;
   }
   if (settings.forceCholesky) {
@@ -163,16 +209,16 @@ Eigen::VectorXd solveGrounded(const SparseMatrix& a, const Eigen::VectorXd& b, i
   // Nearly a tree: elimination creates little fill, while the iteration
   // would need about as many steps as the tree is deep.
   const bool treeLike = m <= static_cast<double>(n + 1) * (1.0 + settings.treeLikeSlack);
-  if (!treeLike && iterate(a, b, x, settings.probeIterations, settings.tolerance, outcome)) return x;
+  if (!treeLike && iterate(a, b, x, fullBudget(n), settings, true, outcome)) return x;
   if (factorise(a, b, x, settings.factorLimit, outcome)) {
     // A factorisation of an ill-conditioned system may lose digits; a few
     // iterations from its solution recover them.
     if (relativeResidual(a, x, b) > settings.tolerance)
-      iterate(a, b, x, settings.probeIterations, settings.tolerance, outcome);
+      iterate(a, b, x, settings.iterationBudget, settings, false, outcome);
     outcome.method = LaplaceMethod::cholesky;
     return x;
   }
-  iterate(a, b, x, fullBudget(n), settings.tolerance, outcome);
+  iterate(a, b, x, fullBudget(n), settings, false, outcome);
   return x;
 }
 

@@ -16,8 +16,11 @@ enum class LaplaceMethod { dense, cholesky, conjugateGradient };
 struct LaplaceSettings {
   // Components of at most this many vertices use the dense LDLT.
   int denseLimit = 200;
-  // Conjugate-gradient iterations tried before a factorisation is considered.
-  int probeIterations = 60;
+  // Conjugate gradients run at least this many iterations before their rate
+  // of convergence decides between going on and a factorisation ...
+  int probeIterations = 10;
+  // ... which is preferred once the rate predicts more iterations than this.
+  int iterationBudget = 200;
   // Components with at most arcs <= vertices * (1 + treeLikeSlack) are nearly
   // trees: the factorisation has little fill, so it is tried first.
   double treeLikeSlack = 0.125;

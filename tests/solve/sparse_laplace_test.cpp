@@ -132,7 +132,8 @@ TEST(SparseLaplace, EveryMethodAgreesWithTheDenseReferenceOnSmallComponents) {
   std::mt19937 rng(2024);
   LaplaceSettings automatic;
   automatic.denseLimit = 1;
-  automatic.probeIterations = 5;  // small, so that every branch of the choice runs
+  automatic.probeIterations = 2;  // small, so that every branch of the choice runs
+  automatic.iterationBudget = 6;
   for (const char* family : kFamilies) {
     for (int trial = 0; trial < 40; ++trial) {
       const int size = std::uniform_int_distribution<int>(2, 60)(rng);
@@ -156,16 +157,16 @@ TEST(SparseLaplace, EveryMethodAgreesWithTheDenseReferenceOnSmallComponents) {
 // default settings: the normal equations hold, the potentials have zero
 // mean, and a consistent flow gives back its hidden potentials.  The choice
 // follows the family: factorisation on trees, paths and grids, iteration on
-// random graphs.
+// random graphs; a tree with a few random chords may go either way.
 TEST(SparseLaplace, LargeComponentsOfEveryFamilySolveTheNormalEquations) {
   struct Case {
     const char* family;
     int size;
-    LaplaceMethod expected;
+    LaplaceMethod expected;  // dense: either sparse method
   };
   const Case cases[] = {{"random", 3000, LaplaceMethod::conjugateGradient},
                         {"multi", 3000, LaplaceMethod::conjugateGradient},
-                        {"sparse", 3000, LaplaceMethod::cholesky},
+                        {"sparse", 3000, LaplaceMethod::dense},
                         {"grid", 4900, LaplaceMethod::cholesky},
                         {"path", 5000, LaplaceMethod::cholesky},
                         {"tree", 5000, LaplaceMethod::cholesky},
@@ -178,7 +179,11 @@ TEST(SparseLaplace, LargeComponentsOfEveryFamilySolveTheNormalEquations) {
       const Problem p = makeProblem(g, rng, consistent);
       LaplaceOutcome outcome;
       const std::vector<double> x = solveLaplacian(g.n, g.tails, g.heads, p.rhs, {}, &outcome);
-      EXPECT_EQ(outcome.method, c.expected);
+      if (c.expected != LaplaceMethod::dense) {
+        EXPECT_EQ(outcome.method, c.expected);
+      } else {
+        EXPECT_NE(outcome.method, LaplaceMethod::dense);
+      }
       EXPECT_LT(normalResidual(g, p.rhs, x), 1e-10);
       EXPECT_LT(outcome.residual, 1e-10);
       EXPECT_NEAR(meanOf(x), 0.0, 1e-10);
