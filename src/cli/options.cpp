@@ -40,9 +40,10 @@ void declareOptions(cxxopts::Options& options) {
 // once per character: about 320 bytes of stack per character in an optimised
 // build and 480 under the sanitizers, so a word of 27,000 characters
 // overflows a stack of 8 MB.  Command lines with longer words than
-// kLongWord are parsed on a thread with room for the longest word (a word
-// is at most 128 KiB on Linux); all others, as usual, on the calling thread.
-constexpr std::size_t kLongWord = 4096;
+// kLongWord (at most half a megabyte of recursion) are parsed on a thread
+// with room for twice what the longest word needs (a word is at most
+// 128 KiB on Linux); all others, as usual, on the calling thread.
+constexpr std::size_t kLongWord = 1024;
 constexpr std::size_t kStackPerChar = 1024;
 constexpr std::size_t kStackReserve = std::size_t{8} << 20;
 
