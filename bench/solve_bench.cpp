@@ -2,6 +2,7 @@
 // shapes as make_family.py), one connected component at a time, and checks
 // every solution against the normal equations.
 //   usage: quorin_solve_bench FAMILY SIZE... [--method auto|dense|cholesky|cg]
+//                             [--dense-limit N] [--repeat R]
 //     random N M | grid SIDE | path N | comps K N M
 #include <algorithm>
 #include <chrono>
@@ -154,12 +155,13 @@ const char* methodName(quorin::LaplaceMethod method) {
 
 int main(int argc, char* argv[]) {
   if (argc < 3) {
-    std::cerr << "usage: quorin_solve_bench FAMILY SIZE... [--method auto|dense|cholesky|cg]\n";
+    std::cerr << "usage: quorin_solve_bench FAMILY SIZE... [--method auto|dense|cholesky|cg] [--dense-limit N] [--repeat R]\n";
     return 2;
   }
   std::vector<long> sizes;
   quorin::LaplaceSettings settings;
   bool dense = false;
+  int repeat = 1;  // solves of every component, for timing small ones
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--method" && i + 1 < argc) {
@@ -167,6 +169,10 @@ int main(int argc, char* argv[]) {
       dense = method == "dense";
       settings.forceCholesky = method == "cholesky";
       settings.forceConjugateGradient = method == "cg";
+    } else if (arg == "--repeat" && i + 1 < argc) {
+      repeat = std::atoi(argv[++i]);
+    } else if (arg == "--dense-limit" && i + 1 < argc) {
+      settings.denseLimit = std::atoi(argv[++i]);
     } else {
       sizes.push_back(std::atol(argv[i]));
     }
@@ -181,6 +187,13 @@ int main(int argc, char* argv[]) {
   std::vector<std::vector<double>> solutions;
   solutions.reserve(parts.size());
   std::vector<quorin::LaplaceOutcome> outcomes(parts.size());
+  for (int r = 1; r < repeat; ++r) {
+    for (std::size_t c = 0; c < parts.size(); ++c) {
+      const Arcs& p = parts[c];
+      if (dense) quorin::solveLaplacianDense(p.n, p.tails, p.heads, rhs[c]);
+      else quorin::solveLaplacian(p.n, p.tails, p.heads, rhs[c], settings, &outcomes[c]);
+    }
+  }
   for (std::size_t c = 0; c < parts.size(); ++c) {
     const Arcs& p = parts[c];
     solutions.push_back(dense ? quorin::solveLaplacianDense(p.n, p.tails, p.heads, rhs[c])

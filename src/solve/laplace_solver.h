@@ -14,8 +14,10 @@ namespace quorin {
 enum class LaplaceMethod { dense, cholesky, conjugateGradient };
 
 struct LaplaceSettings {
-  // Components of at most this many vertices use the dense LDLT.
-  int denseLimit = 200;
+  // Components of at most this many vertices use the dense LDLT: measured,
+  // the sparse path overtakes it near 120 vertices on random graphs, grids
+  // and paths alike, and is several times faster from 200 on.
+  int denseLimit = 120;
   // Conjugate gradients run at least this many iterations before their rate
   // of convergence decides between going on and a factorisation ...
   int probeIterations = 10;
