@@ -10,6 +10,9 @@
 #ifdef QUORIN_HAVE_CHOLMOD
 #include <Eigen/CholmodSupport>
 #endif
+#ifdef QUORIN_ONE_OPENMP_THREAD
+#include <omp.h>
+#endif
 
 #include "solve/laplace_system.h"
 
@@ -26,6 +29,9 @@ using SparseMatrix = Eigen::SparseMatrix<double, Eigen::ColMajor, int>;
 class Factorisation : public Eigen::CholmodDecomposition<SparseMatrix, Eigen::Lower> {
  public:
   Factorisation() {
+#ifdef QUORIN_ONE_OPENMP_THREAD
+    omp_set_max_active_levels(0);  // no parallel region gets a second thread
+#endif
     cholmod().print = 0;  // failures are read from info(), never printed
     cholmod().nmethods = 1;
     cholmod().method[0].ordering = CHOLMOD_AMD;
