@@ -7,20 +7,11 @@
 #include <string>
 #include <utility>
 
+#include "import/blanks.h"
 #include "import/fail.h"
 
 namespace quorin::importer {
 namespace {
-
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // The parser drops these around unquoted fields (blanks and tabs when it is
 // given no function); the delimiter is never one.

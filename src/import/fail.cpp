@@ -16,7 +16,9 @@ void failRow(std::size_t row, const std::string& message) {
 }
 
 void warnRow(std::size_t row, const std::string& message) {
-  std::cerr << "quorin-import: warning: row " << row << ": " << message << "\n";
+  // One write per warning: standard error is unbuffered, and a large,
+  // inconsistent matrix warns once per pair.
+  std::cerr << "quorin-import: warning: row " + std::to_string(row) + ": " + message + "\n";
 }
 
 std::string quoted(std::string_view text) {

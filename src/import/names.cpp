@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 
+#include "import/blanks.h"
 #include "import/fail.h"
 
 namespace quorin::importer {
@@ -14,10 +15,6 @@ namespace {
 constexpr std::array<std::string_view, 9> kKeywords{
     "flowname", "base", "vertices", "idxin", "idxout", "flownorm", "flowvalues", "aggmethod",
     "Xrange"};
-
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 const char* characterRule(char c, bool vertex) {
   switch (c) {

@@ -6,20 +6,9 @@
 #include <limits>
 #include <system_error>
 
+#include "import/blanks.h"
+
 namespace quorin::importer {
-namespace {
-
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
 
 std::optional<double> parseNumber(std::string_view text) {
   text = trimmed(text);
