@@ -159,6 +159,7 @@ bool iterate(const SparseMatrix& a, const Eigen::VectorXd& b, Eigen::VectorXd& x
   if (initial <= target) return true;
   Eigen::VectorXd p = inverseDiagonal.cwiseProduct(r);
   Eigen::VectorXd q(x.size());
+  Eigen::VectorXd z(x.size());
   double rz = r.dot(p);
   std::vector<double> best{initial};  // smallest residual norm after k steps
   for (int k = 1; k <= limit; ++k) {
@@ -177,7 +178,7 @@ bool iterate(const SparseMatrix& a, const Eigen::VectorXd& b, Eigen::VectorXd& x
       const double rate = std::log(best[k] / best[k / 4]) / (k - k / 4);
       if (rate >= 0.0 || k + std::log(target / best[k]) / rate > settings.iterationBudget) return false;
     }
-    const Eigen::VectorXd z = inverseDiagonal.cwiseProduct(r);
+    z = inverseDiagonal.cwiseProduct(r);
     const double rzNext = r.dot(z);
     p = z + (rzNext / rz) * p;
     rz = rzNext;
