@@ -2,6 +2,7 @@
 // shapes as make_family.py), one connected component at a time, and checks
 // every solution against the normal equations.
 //   usage: quorin_solve_bench FAMILY SIZE... [--method auto|dense|cholesky|cg]
+//                             [--dense-limit N] [--repeat R] [--check]
 //     random N M | grid SIDE | path N | comps K N M
 #include <algorithm>
 #include <chrono>
@@ -113,37 +114,39 @@ std::vector<Arcs> components(const Arcs& all) {
   return parts;
 }
 
-// Flow differences of hidden potentials plus noise, as make_family.py draws them.
-std::vector<double> flowDifferences(const Arcs& arcs, std::mt19937& rng) {
+// Flow values of hidden potentials plus noise, as make_family.py draws them.
+std::vector<double> flowValues(const Arcs& arcs, std::mt19937& rng) {
   std::uniform_real_distribution<double> hidden(-5.0, 5.0);
   std::normal_distribution<double> noise(0.0, 0.5);
   std::vector<double> x(arcs.n);
   for (double& value : x) value = hidden(rng);
-  std::vector<double> rhs(arcs.n, 0.0);
-  for (std::size_t k = 0; k < arcs.tails.size(); ++k) {
-    const double f = x[arcs.heads[k]] - x[arcs.tails[k]] + noise(rng);
-    rhs[arcs.heads[k]] += f;
-    rhs[arcs.tails[k]] -= f;
-  }
-  return rhs;
+  std::vector<double> values;
+  for (std::size_t k = 0; k < arcs.tails.size(); ++k)
+    values.push_back(x[arcs.heads[k]] - x[arcs.tails[k]] + noise(rng));
+  return values;
 }
 
-// |b - L x| / |b| for the full Laplacian.
-double residual(const Arcs& arcs, const std::vector<double>& rhs, const std::vector<double>& x) {
-  std::vector<double> r(rhs);
+// |b - L x| / |b| for the full Laplacian, b the flow into each vertex minus
+// the flow out of it.
+double residual(const Arcs& arcs, const std::vector<double>& values, const std::vector<double>& x) {
+  std::vector<double> b(arcs.n, 0.0);
+  std::vector<double> r(arcs.n, 0.0);
   for (std::size_t k = 0; k < arcs.tails.size(); ++k) {
     const double d = x[arcs.heads[k]] - x[arcs.tails[k]];
-    r[arcs.heads[k]] -= d;
-    r[arcs.tails[k]] += d;
+    b[arcs.heads[k]] += values[k];
+    b[arcs.tails[k]] -= values[k];
+    r[arcs.heads[k]] += values[k] - d;
+    r[arcs.tails[k]] -= values[k] - d;
   }
   double rr = 0.0, bb = 0.0;
-  for (std::size_t v = 0; v < r.size(); ++v) rr += r[v] * r[v], bb += rhs[v] * rhs[v];
+  for (std::size_t v = 0; v < r.size(); ++v) rr += r[v] * r[v], bb += b[v] * b[v];
   return bb > 0.0 ? std::sqrt(rr / bb) : std::sqrt(rr);
 }
 
 const char* methodName(quorin::LaplaceMethod method) {
   switch (method) {
     case quorin::LaplaceMethod::dense: return "dense";
+    case quorin::LaplaceMethod::spanningTree: return "tree";
     case quorin::LaplaceMethod::cholesky: return "cholesky";
     case quorin::LaplaceMethod::conjugateGradient: return "cg";
   }
@@ -154,12 +157,14 @@ const char* methodName(quorin::LaplaceMethod method) {
 
 int main(int argc, char* argv[]) {
   if (argc < 3) {
-    std::cerr << "usage: quorin_solve_bench FAMILY SIZE... [--method auto|dense|cholesky|cg]\n";
+    std::cerr << "usage: quorin_solve_bench FAMILY SIZE... [--method auto|dense|cholesky|cg] [--dense-limit N] [--repeat R] [--check]\n";
     return 2;
   }
   std::vector<long> sizes;
   quorin::LaplaceSettings settings;
   bool dense = false;
+  int repeat = 1;  // solves of every component, for timing small ones
+  bool check = false;  // also solve by factorisation and by iteration, and compare
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--method" && i + 1 < argc) {
@@ -167,32 +172,66 @@ int main(int argc, char* argv[]) {
       dense = method == "dense";
       settings.forceCholesky = method == "cholesky";
       settings.forceConjugateGradient = method == "cg";
+    } else if (arg == "--check") {
+      check = true;
+    } else if (arg == "--repeat" && i + 1 < argc) {
+      repeat = std::atoi(argv[++i]);
+    } else if (arg == "--dense-limit" && i + 1 < argc) {
+      settings.denseLimit = std::atoi(argv[++i]);
     } else {
       sizes.push_back(std::atol(argv[i]));
     }
   }
   const std::vector<Arcs> parts = components(family(argv[1], sizes));
   std::mt19937 rng(11);
-  std::vector<std::vector<double>> rhs;
-  for (const Arcs& part : parts) rhs.push_back(flowDifferences(part, rng));
+  std::vector<std::vector<double>> values;
+  for (const Arcs& part : parts) values.push_back(flowValues(part, rng));
 
   const auto start = Clock::now();
   const std::clock_t cpuStart = std::clock();
   std::vector<std::vector<double>> solutions;
   solutions.reserve(parts.size());
   std::vector<quorin::LaplaceOutcome> outcomes(parts.size());
+  for (int r = 1; r < repeat; ++r) {
+    for (std::size_t c = 0; c < parts.size(); ++c) {
+      const Arcs& p = parts[c];
+      if (dense) quorin::solveLaplacianDense(p.n, p.tails, p.heads, values[c]);
+      else quorin::solveLaplacian(p.n, p.tails, p.heads, values[c], settings, &outcomes[c]);
+    }
+  }
   for (std::size_t c = 0; c < parts.size(); ++c) {
     const Arcs& p = parts[c];
-    solutions.push_back(dense ? quorin::solveLaplacianDense(p.n, p.tails, p.heads, rhs[c])
-                              : quorin::solveLaplacian(p.n, p.tails, p.heads, rhs[c], settings, &outcomes[c]));
+    solutions.push_back(dense ? quorin::solveLaplacianDense(p.n, p.tails, p.heads, values[c])
+                              : quorin::solveLaplacian(p.n, p.tails, p.heads, values[c], settings, &outcomes[c]));
   }
   const std::chrono::duration<double> elapsed = Clock::now() - start;
   const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
 
   double worst = 0.0;
-  for (std::size_t c = 0; c < parts.size(); ++c) worst = std::max(worst, residual(parts[c], rhs[c], solutions[c]));
+  for (std::size_t c = 0; c < parts.size(); ++c) worst = std::max(worst, residual(parts[c], values[c], solutions[c]));
   const auto largest = std::max_element(parts.begin(), parts.end(),
                                         [](const Arcs& a, const Arcs& b) { return a.n < b.n; }) - parts.begin();
+  if (check) {
+    // Largest gap between the two sparse methods and the solution timed,
+    // relative to the largest potential of the component.
+    double gap = 0.0;
+    for (std::size_t c = 0; c < parts.size(); ++c) {
+      const Arcs& p = parts[c];
+      for (const bool cholesky : {true, false}) {
+        quorin::LaplaceSettings forced;
+        forced.forceCholesky = cholesky;
+        forced.forceConjugateGradient = !cholesky;
+        const std::vector<double> other = quorin::solveLaplacian(p.n, p.tails, p.heads, values[c], forced);
+        double diff = 0.0, scale = 1e-300;
+        for (int v = 0; v < p.n; ++v) {
+          diff = std::max(diff, std::fabs(other[v] - solutions[c][v]));
+          scale = std::max(scale, std::fabs(solutions[c][v]));
+        }
+        gap = std::max(gap, diff / scale);
+      }
+    }
+    std::cout << "  largest relative gap to the factorisation and the iteration: " << gap << "\n";
+  }
   const quorin::LaplaceOutcome& big = outcomes[largest];
   std::cout << argv[1] << ": " << parts.size() << " components, largest " << parts[largest].n << " vertices / "
             << parts[largest].tails.size() << " arcs, method " << (dense ? "dense" : methodName(big.method))

@@ -10,6 +10,9 @@
 #ifdef QUORIN_HAVE_CHOLMOD
 #include <Eigen/CholmodSupport>
 #endif
+#ifdef QUORIN_ONE_OPENMP_THREAD
+#include <omp.h>
+#endif
 
 #include "solve/laplace_system.h"
 
@@ -26,6 +29,9 @@ using SparseMatrix = Eigen::SparseMatrix<double, Eigen::ColMajor, int>;
 class Factorisation : public Eigen::CholmodDecomposition<SparseMatrix, Eigen::Lower> {
  public:
   Factorisation() {
+#ifdef QUORIN_ONE_OPENMP_THREAD
+    omp_set_max_active_levels(0);  // no parallel region gets a second thread
+#endif
     cholmod().print = 0;  // failures are read from info(), never printed
     cholmod().nmethods = 1;
     cholmod().method[0].ordering = CHOLMOD_AMD;
@@ -33,6 +39,9 @@ class Factorisation : public Eigen::CholmodDecomposition<SparseMatrix, Eigen::Lo
   }
   // Valid after analyzePattern, before any numeric work.
   std::size_t factorNonzeros() { return static_cast<std::size_t>(cholmod().lnz); }
+  // Whether the symbolic analysis succeeded: a factor too large for CHOLMOD's
+  // indices or for memory leaves it without one, and factorising then fails.
+  bool analysed() { return cholmod().status == CHOLMOD_OK; }
 };
 #else
 // SimplicialLDLT that reports the size of its factor after the symbolic
@@ -45,6 +54,7 @@ class Factorisation : public Eigen::SimplicialLDLT<SparseMatrix, Eigen::Lower> {
       total += static_cast<std::size_t>(m_nonZerosPerCol(j));
     return total;
   }
+  bool analysed() const { return info() == Eigen::Success; }
 };
 #endif
 
@@ -149,6 +159,7 @@ bool iterate(const SparseMatrix& a, const Eigen::VectorXd& b, Eigen::VectorXd& x
   if (initial <= target) return true;
   Eigen::VectorXd p = inverseDiagonal.cwiseProduct(r);
   Eigen::VectorXd q(x.size());
+  Eigen::VectorXd z(x.size());
   double rz = r.dot(p);
   std::vector<double> best{initial};  // smallest residual norm after k steps
   for (int k = 1; k <= limit; ++k) {
@@ -167,7 +178,7 @@ bool iterate(const SparseMatrix& a, const Eigen::VectorXd& b, Eigen::VectorXd& x
       const double rate = std::log(best[k] / best[k / 4]) / (k - k / 4);
       if (rate >= 0.0 || k + std::log(target / best[k]) / rate > settings.iterationBudget) return false;
     }
-    const Eigen::VectorXd z = inverseDiagonal.cwiseProduct(r);
+    z = inverseDiagonal.cwiseProduct(r);
     const double rzNext = r.dot(z);
     p = z + (rzNext / rz) * p;
     rz = rzNext;
@@ -185,6 +196,7 @@ bool factorise(const SparseMatrix& a, const Eigen::VectorXd& b, Eigen::VectorXd&
                std::size_t limit, LaplaceOutcome& outcome) {
   Factorisation ldlt;
   ldlt.analyzePattern(a);
+  if (!ldlt.analysed()) return false;
   outcome.factorNonzeros = ldlt.factorNonzeros();
   if (outcome.factorNonzeros > limit) return false;
   ldlt.factorize(a);
@@ -202,24 +214,87 @@ Eigen::VectorXd solveGrounded(const SparseMatrix& a, const Eigen::VectorXd& b, i
     iterate(a, b, x, fullBudget(n), settings, false, outcome);
     return x;
   }
-  if (settings.forceCholesky) {
-    factorise(a, b, x, static_cast<std::size_t>(-1), outcome);
-    return x;
+  if (!settings.forceCholesky) {
+    // Nearly a tree: elimination creates little fill, while the iteration
+    // would need about as many steps as the tree is deep.
+    const bool treeLike = m <= static_cast<double>(n + 1) * (1.0 + settings.treeLikeSlack);
+    if (!treeLike && iterate(a, b, x, fullBudget(n), settings, true, outcome)) return x;
   }
-  // Nearly a tree: elimination creates little fill, while the iteration
-  // would need about as many steps as the tree is deep.
-  const bool treeLike = m <= static_cast<double>(n + 1) * (1.0 + settings.treeLikeSlack);
-  if (!treeLike && iterate(a, b, x, fullBudget(n), settings, true, outcome)) return x;
-  if (factorise(a, b, x, settings.factorLimit, outcome)) {
-    // A factorisation of an ill-conditioned system may lose digits; a few
-    // iterations from its solution recover them.
+  const std::size_t limit = settings.forceCholesky ? static_cast<std::size_t>(-1) : settings.factorLimit;
+  if (factorise(a, b, x, limit, outcome)) {
+    // A residual above the tolerance means the factorisation lost accuracy
+    // (tiny pivots); a few iterations from its solution recover it.
     if (relativeResidual(a, x, b) > settings.tolerance)
       iterate(a, b, x, settings.iterationBudget, settings, false, outcome);
     outcome.method = LaplaceMethod::cholesky;
     return x;
   }
+  // The factor would not fit in memory: iterate to convergence instead.
   iterate(a, b, x, fullBudget(n), settings, false, outcome);
   return x;
+}
+
+// Potentials that reproduce the flow exactly on the arcs of a breadth-first
+// spanning tree rooted at the last vertex (potential 0); marks those arcs.
+// Integrating the flow along a tree loses nothing to the conditioning of the
+// Laplacian, which on a long path reaches the square of its length: a solve
+// for the whole potential there keeps only about six digits of its values.
+std::vector<double> treePotentials(int n, const std::vector<int>& tails, const std::vector<int>& heads,
+                                   const std::vector<double>& values, std::vector<char>& treeArc) {
+  std::vector<int> start(static_cast<std::size_t>(n) + 1, 0);
+  for (std::size_t k = 0; k < tails.size(); ++k) {
+    if (tails[k] == heads[k]) continue;
+    ++start[tails[k] + 1];
+    ++start[heads[k] + 1];
+  }
+  for (std::size_t v = 1; v < start.size(); ++v) start[v] += start[v - 1];
+  std::vector<int> next(start.begin(), start.end() - 1);
+  std::vector<int> incident(static_cast<std::size_t>(start.back()));
+  for (std::size_t k = 0; k < tails.size(); ++k) {
+    if (tails[k] == heads[k]) continue;
+    incident[next[tails[k]]++] = static_cast<int>(k);
+    incident[next[heads[k]]++] = static_cast<int>(k);
+  }
+
+  std::vector<double> y(static_cast<std::size_t>(n), 0.0);
+  std::vector<char> reached(static_cast<std::size_t>(n), 0);
+  std::vector<int> queue;
+  queue.reserve(static_cast<std::size_t>(n));
+  queue.push_back(n - 1);
+  reached[n - 1] = 1;
+  for (std::size_t at = 0; at < queue.size(); ++at) {
+    const int u = queue[at];
+    for (int i = start[u]; i < start[u + 1]; ++i) {
+      const int k = incident[i];
+      const bool toHead = tails[k] == u;
+      const int w = toHead ? heads[k] : tails[k];
+      if (reached[w]) continue;
+      reached[w] = 1;
+      treeArc[k] = 1;
+      y[w] = toHead ? y[u] + values[k] : y[u] - values[k];
+      queue.push_back(w);
+    }
+  }
+  return y;
+}
+
+// The right-hand side left for the correction to the tree potentials y:
+// A^T (F - A y), where F - A y vanishes on tree arcs by construction and is
+// therefore summed over the other arcs only.  Returns false when there are
+// none (the component is a tree and y is its solution).
+bool chordDifferences(const std::vector<int>& tails, const std::vector<int>& heads,
+                      const std::vector<double>& values, const std::vector<char>& treeArc,
+                      const std::vector<double>& y, std::vector<double>& rhs) {
+  rhs.assign(y.size(), 0.0);
+  bool any = false;
+  for (std::size_t k = 0; k < tails.size(); ++k) {
+    if (treeArc[k] || tails[k] == heads[k]) continue;
+    const double r = values[k] - (y[heads[k]] - y[tails[k]]);
+    rhs[heads[k]] += r;
+    rhs[tails[k]] -= r;
+    any = true;
+  }
+  return any;
 }
 
 }  // namespace
@@ -238,8 +313,9 @@ Eigen::VectorXd solveDenseLaplace(const Eigen::MatrixXd& laplacian, const Eigen:
 }
 
 std::vector<double> solveLaplacianDense(int n, const std::vector<int>& tails, const std::vector<int>& heads,
-                                        const std::vector<double>& rhs) {
+                                        const std::vector<double>& values) {
   Eigen::MatrixXd laplacian = Eigen::MatrixXd::Zero(n, n);
+  Eigen::VectorXd rhs = Eigen::VectorXd::Zero(n);
   for (std::size_t k = 0; k < tails.size(); ++k) {
     const int i = tails[k];
     const int j = heads[k];
@@ -247,31 +323,36 @@ std::vector<double> solveLaplacianDense(int n, const std::vector<int>& tails, co
     laplacian(j, i) -= 1.0;
     laplacian(i, i) += 1.0;
     laplacian(j, j) += 1.0;
+    rhs(j) += values[k];
+    rhs(i) -= values[k];
   }
-  const Eigen::VectorXd x =
-      solveDenseLaplace(laplacian, Eigen::Map<const Eigen::VectorXd>(rhs.data(), n));
+  const Eigen::VectorXd x = solveDenseLaplace(laplacian, rhs);
   return std::vector<double>(x.data(), x.data() + x.size());
 }
 
 std::vector<double> solveLaplacian(int n, const std::vector<int>& tails, const std::vector<int>& heads,
-                                   const std::vector<double>& rhs, const LaplaceSettings& settings,
+                                   const std::vector<double>& values, const LaplaceSettings& settings,
                                    LaplaceOutcome* outcome) {
   LaplaceOutcome local;
   LaplaceOutcome& out = outcome ? *outcome : local;
   out = LaplaceOutcome{};
   if (n <= settings.denseLimit && !settings.forceCholesky && !settings.forceConjugateGradient)
-    return solveLaplacianDense(n, tails, heads, rhs);
+    return solveLaplacianDense(n, tails, heads, values);
   std::vector<double> x(static_cast<std::size_t>(n), 0.0);
   if (n < 2) return x;
 
-  const SparseMatrix a = groundedLaplacian(n, tails, heads);
-  const Eigen::Map<const Eigen::VectorXd> b(rhs.data(), n - 1);
-  const Eigen::VectorXd grounded = solveGrounded(a, b, static_cast<int>(tails.size()), settings, out);
-  out.residual = relativeResidual(a, grounded, b);
-
-  Eigen::Map<Eigen::VectorXd> result(x.data(), n);
-  result.head(n - 1) = grounded;
-  shiftToZeroMean(result);
+  std::vector<char> treeArc(tails.size(), 0);
+  x = treePotentials(n, tails, heads, values, treeArc);
+  out.method = LaplaceMethod::spanningTree;
+  std::vector<double> chordRhs;
+  if (chordDifferences(tails, heads, values, treeArc, x, chordRhs)) {
+    const SparseMatrix a = groundedLaplacian(n, tails, heads);
+    const Eigen::Map<const Eigen::VectorXd> b(chordRhs.data(), n - 1);
+    const Eigen::VectorXd correction = solveGrounded(a, b, static_cast<int>(tails.size()), settings, out);
+    out.residual = relativeResidual(a, correction, b);
+    Eigen::Map<Eigen::VectorXd>(x.data(), n - 1) += correction;
+  }
+  shiftToZeroMean(Eigen::Map<Eigen::VectorXd>(x.data(), n));
   return x;
 }
 

@@ -11,11 +11,15 @@
 
 namespace quorin {
 
-enum class LaplaceMethod { dense, cholesky, conjugateGradient };
+// spanningTree: the component is a tree, solved exactly by integrating the
+// flow along it, with no system to solve.
+enum class LaplaceMethod { dense, spanningTree, cholesky, conjugateGradient };
 
 struct LaplaceSettings {
-  // Components of at most this many vertices use the dense LDLT.
-  int denseLimit = 200;
+  // Components of at most this many vertices use the dense LDLT: measured,
+  // the sparse path overtakes it near 120 vertices on random graphs, grids
+  // and paths alike, and is several times faster from 200 on.
+  int denseLimit = 120;
   // Conjugate gradients run at least this many iterations before their rate
   // of convergence decides between going on and a factorisation ...
   int probeIterations = 10;
@@ -38,20 +42,24 @@ struct LaplaceOutcome {
   LaplaceMethod method = LaplaceMethod::dense;
   int iterations = 0;              // conjugate-gradient iterations, all attempts
   std::size_t factorNonzeros = 0;  // of the factor, when one was analysed
-  double residual = 0.0;           // |b - L x| / |b| of the returned potentials
+  double residual = 0.0;           // |b - L z| / |b| of the system solved for the correction z
 };
 
-// Vertices are 0..n-1 of a connected graph; arc k joins tails[k] and heads[k]
-// (parallel arcs count once each, an arc from a vertex to itself adds
-// nothing).  rhs[v] is the flow into v minus the flow out of v, summing to
-// zero.  Returns the potentials shifted to zero mean.
+// Vertices are 0..n-1 of a connected graph; arc k runs from tails[k] to
+// heads[k] and carries values[k], the wanted potential difference of its
+// head over its tail (parallel arcs count once each, an arc from a vertex to
+// itself adds nothing).  Returns the least-squares potentials, shifted to
+// zero mean.  The sparse path integrates the flow along a spanning tree and
+// solves the Laplacian equation only for the correction the other arcs ask,
+// so that the potentials keep their digits however ill-conditioned the
+// Laplacian is.
 std::vector<double> solveLaplacian(int n, const std::vector<int>& tails, const std::vector<int>& heads,
-                                   const std::vector<double>& rhs, const LaplaceSettings& settings = {},
+                                   const std::vector<double>& values, const LaplaceSettings& settings = {},
                                    LaplaceOutcome* outcome = nullptr);
 
-// The same with a dense LDLT of the full singular Laplacian, as the solver
-// does for small components; the reference for the sparse path.
+// The dense LDLT of the full singular Laplacian, as the solver uses for
+// small components; the reference for the sparse path.
 std::vector<double> solveLaplacianDense(int n, const std::vector<int>& tails, const std::vector<int>& heads,
-                                        const std::vector<double>& rhs);
+                                        const std::vector<double>& values);
 
 }  // namespace quorin

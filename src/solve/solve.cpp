@@ -14,10 +14,11 @@ LaplaceSystem& systemOf(std::shared_ptr<LaplaceSystem>& system) {
   return *system;
 }
 
-// The component's arcs as pairs of local indices, for the sparse solver.
+// The component's arcs in local indices with their flow, for the sparse solver.
 struct LocalArcs {
   std::vector<int> tails;
   std::vector<int> heads;
+  std::vector<double> values;
 };
 
 LocalArcs localArcs(const Flow& flow, int component) {
@@ -25,9 +26,11 @@ LocalArcs localArcs(const Flow& flow, int component) {
   LocalArcs local;
   local.tails.reserve(arcs.size());
   local.heads.reserve(arcs.size());
+  local.values.reserve(arcs.size());
   for (const int e : arcs) {
     local.tails.push_back(flow.localIndex(flow.tail(e)));
     local.heads.push_back(flow.localIndex(flow.head(e)));
+    local.values.push_back(flow.getdf()[e]);
   }
   return local;
 }
@@ -108,9 +111,7 @@ void Flow::solve_laplace(int component) {
     x = solveLaplaceEq();
   } else {
     const LocalArcs arcs = localArcs(*this, component);
-    const Eigen::VectorXd& rhs = laplace_->rhs;
-    x = solveLaplacian(static_cast<int>(nodes.size()), arcs.tails, arcs.heads,
-                       std::vector<double>(rhs.data(), rhs.data() + rhs.size()));
+    x = solveLaplacian(static_cast<int>(nodes.size()), arcs.tails, arcs.heads, arcs.values);
   }
   for (std::size_t k = 0; k < x.size(); ++k) X_[nodes[k]] = x[k];
   compX_[component].clear();

@@ -140,10 +140,10 @@ TEST(SparseLaplace, EveryMethodAgreesWithTheDenseReferenceOnSmallComponents) {
       const Graph g = makeGraph(family, size, rng);
       const Problem p = makeProblem(g, rng, false);
       SCOPED_TRACE(std::string(family) + " n=" + std::to_string(g.n) + " trial " + std::to_string(trial));
-      const std::vector<double> dense = solveLaplacianDense(g.n, g.tails, g.heads, p.rhs);
+      const std::vector<double> dense = solveLaplacianDense(g.n, g.tails, g.heads, p.values);
       for (const LaplaceSettings& settings : {forced(true), forced(false), automatic}) {
         LaplaceOutcome outcome;
-        const std::vector<double> x = solveLaplacian(g.n, g.tails, g.heads, p.rhs, settings, &outcome);
+        const std::vector<double> x = solveLaplacian(g.n, g.tails, g.heads, p.values, settings, &outcome);
         ASSERT_EQ(x.size(), dense.size());
         EXPECT_NE(outcome.method, LaplaceMethod::dense);
         EXPECT_LT(relativeGap(x, dense), 1e-9);
@@ -168,8 +168,8 @@ TEST(SparseLaplace, LargeComponentsOfEveryFamilySolveTheNormalEquations) {
                         {"multi", 3000, LaplaceMethod::conjugateGradient},
                         {"sparse", 3000, LaplaceMethod::dense},
                         {"grid", 4900, LaplaceMethod::cholesky},
-                        {"path", 5000, LaplaceMethod::cholesky},
-                        {"tree", 5000, LaplaceMethod::cholesky},
+                        {"path", 5000, LaplaceMethod::spanningTree},
+                        {"tree", 5000, LaplaceMethod::spanningTree},
                         {"complete", 400, LaplaceMethod::conjugateGradient}};
   std::mt19937 rng(7);
   for (const Case& c : cases) {
@@ -178,20 +178,35 @@ TEST(SparseLaplace, LargeComponentsOfEveryFamilySolveTheNormalEquations) {
     for (const bool consistent : {false, true}) {
       const Problem p = makeProblem(g, rng, consistent);
       LaplaceOutcome outcome;
-      const std::vector<double> x = solveLaplacian(g.n, g.tails, g.heads, p.rhs, {}, &outcome);
+      const std::vector<double> x = solveLaplacian(g.n, g.tails, g.heads, p.values, {}, &outcome);
       if (c.expected != LaplaceMethod::dense) {
         EXPECT_EQ(outcome.method, c.expected);
       } else {
         EXPECT_NE(outcome.method, LaplaceMethod::dense);
       }
       EXPECT_LT(normalResidual(g, p.rhs, x), 1e-10);
-      EXPECT_LT(outcome.residual, 1e-10);
+      EXPECT_LE(outcome.residual, 1e-10);
       EXPECT_NEAR(meanOf(x), 0.0, 1e-10);
       if (consistent) {
         EXPECT_LT(relativeGap(x, p.hidden), 1e-8);
       }
     }
   }
+}
+
+// On a long path the Laplacian's condition number is the square of its
+// length, and a solve for the whole potential loses digits at its far end.
+// With a few chords the component still needs a solve; a consistent flow
+// must still give back every hidden potential to far more than six digits.
+TEST(SparseLaplace, LongPathWithChordsKeepsItsDigits) {
+  std::mt19937 rng(3);
+  Graph g = makeGraph("path", 300000, rng);
+  for (const int a : {10, 150000, 299000}) addArc(g, rng, a, a + 7);
+  const Problem p = makeProblem(g, rng, true);
+  LaplaceOutcome outcome;
+  const std::vector<double> x = solveLaplacian(g.n, g.tails, g.heads, p.values, {}, &outcome);
+  EXPECT_EQ(outcome.method, LaplaceMethod::cholesky);
+  EXPECT_LT(relativeGap(x, p.hidden), 1e-9);
 }
 
 // Through the flow: a component above the dense limit takes the sparse path
