@@ -105,12 +105,19 @@ std::map<int, std::set<int>> Flow::getSTneighbors(const std::vector<int>& arcs) 
 // Working data of the forest step: the arcs at each vertex, the state of
 // every arc, and the arcs waiting in the current and in the next pass.
 struct ForestScratch {
-  explicit ForestScratch(std::size_t arcs) : state(arcs, 0), current(arcs), next(arcs) {}
+  explicit ForestScratch(std::size_t arcCount)
+      : state(arcCount, 0), current(arcCount), next(arcCount) {}
   std::vector<std::size_t> start;  // arcs of vertex v: incidence[start[v] .. start[v + 1])
   std::vector<int> incidence;
   std::vector<char> state;  // 0 untouched, 1 waiting, 2 assigned
   ArcQueue current;
   ArcQueue next;
+  // The tree being grown, copied out at its exact size when complete.
+  std::vector<int> nodes;
+  std::vector<int> arcs;
+  std::vector<int> heads;
+  std::vector<int> tails;
+  std::vector<int> chords;
 };
 
 // Trees are grown one per component, in the order of the highest arc index
@@ -172,8 +179,11 @@ void Flow::growTree(int k, int root, ForestScratch& scratch) {
     }
   };
 
-  auto tree = std::make_shared<Tree>(static_cast<int>(nnum_), root);
-  std::vector<int> chords;
+  scratch.nodes.assign(1, root);
+  scratch.arcs.clear();
+  scratch.heads.clear();
+  scratch.tails.clear();
+  scratch.chords.clear();
   vertexComp_[root] = k;
   treeDepth_[root] = 0;
   reach(root, enum_);
@@ -192,22 +202,29 @@ void Flow::growTree(int k, int root, ForestScratch& scratch) {
     const bool tailIn = vertexComp_[t] == k;
     const bool headIn = vertexComp_[h] == k;
     if (tailIn && headIn) {
-      chords.push_back(e);
+      scratch.chords.push_back(e);
       continue;
     }
     const int added = tailIn ? h : t;
     const int from = tailIn ? t : h;
-    tree->addArc(e, h, t);
-    tree->nodes_.push_back(added);
+    scratch.arcs.push_back(e);
+    scratch.heads.push_back(h);
+    scratch.tails.push_back(t);
+    scratch.nodes.push_back(added);
     vertexComp_[added] = k;
     treeParent_[added] = from;
     treeParentArc_[added] = e;
     treeDepth_[added] = treeDepth_[from] + 1;
     reach(added, visited);
   }
-  std::sort(tree->nodes_.begin(), tree->nodes_.end());
-  forest_[k] = tree;
-  chords_[k] = std::move(chords);
+  auto tree = std::make_shared<Tree>(static_cast<int>(nnum_), root);
+  std::sort(scratch.nodes.begin(), scratch.nodes.end());
+  tree->nodes_ = scratch.nodes;
+  tree->arcs_ = scratch.arcs;
+  tree->arcHead_ = scratch.heads;
+  tree->arcTail_ = scratch.tails;
+  forest_.insert_or_assign(forest_.end(), k, std::move(tree));  // numbers ascend
+  chords_.insert_or_assign(chords_.end(), k, scratch.chords);
 }
 
 // The basic cycles are walked on demand from the rooted forest (treeParent_,
