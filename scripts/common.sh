@@ -12,6 +12,7 @@ JOBS=${JOBS:-2}
 
 # The settings both README commands build with: the same flags in the same
 # build directory, so that the second command reuses what the first built.
+# shellcheck disable=SC2034  # used by the scripts that source this file
 QUORIN_CMAKE_FLAGS=(-DCMAKE_BUILD_TYPE=Release -DQUORIN_WERROR=ON)
 
 quorin_say() {
@@ -75,6 +76,21 @@ endif()
 find_package(cxxopts 3.1 QUIET)
 if(NOT cxxopts_FOUND)
   message(STATUS "missing-package: libcxxopts-dev")
+endif()
+find_library(CSV_LIBRARY csv)
+find_path(CSV_INCLUDE_DIR csv.h)
+if(NOT CSV_LIBRARY OR NOT CSV_INCLUDE_DIR)
+  message(STATUS "missing-package: libcsv-dev")
+endif()
+# CHOLMOD factorises large components; an optimised BLAS makes it fast.
+find_path(CHOLMOD_INCLUDE_DIR cholmod.h PATH_SUFFIXES suitesparse)
+find_library(CHOLMOD_LIBRARY cholmod)
+if(NOT CHOLMOD_LIBRARY OR NOT CHOLMOD_INCLUDE_DIR)
+  message(STATUS "missing-package: libsuitesparse-dev")
+endif()
+find_library(OPENBLAS_LIBRARY NAMES openblas libopenblas.so.0)
+if(NOT OPENBLAS_LIBRARY)
+  message(STATUS "missing-package: libopenblas0-serial")
 endif()
 if(PROBE_GTEST)
   find_package(GTest QUIET)

@@ -4,6 +4,7 @@
 # Builds with the same settings as scripts/test.sh in the same directory, so
 # that either command reuses what the other built.
 set -euo pipefail
+# shellcheck source=common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 ensure_build_deps

@@ -3,6 +3,7 @@
 # Extra arguments are CMake options and win over the defaults, e.g.
 #   BUILD_DIR=build-asan scripts/test.sh -DQUORIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 set -euo pipefail
+# shellcheck source=common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 ensure_build_deps gtest

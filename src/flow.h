@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -274,7 +275,8 @@ class Flow : public Edgelist {
   const std::vector<int>& getIsolated() const { return isolated_; }
   const std::map<int, std::vector<int>>& getChords() const { return chords_; }
   const std::map<int, std::shared_ptr<Tree>>& getForest() const { return forest_; }
-  const std::map<int, std::map<std::string, double>>& getCompX() const { return compX_; }
+  // Potentials by vertex name, per solved component: a view of X_ made on request.
+  const std::map<int, std::map<std::string, double>>& getCompX() const;
   const std::map<int, std::map<std::string, double>>& getCompW() const;
   const std::vector<double>& getX() const { return X_; }
   const std::map<std::string, double>& getNameW() const;
@@ -314,7 +316,8 @@ class Flow : public Edgelist {
   std::map<int, std::vector<int>> components_;  // ascending vertex sets
   std::vector<int> isolated_;                   // ascending
   std::map<int, std::vector<int>> chords_;      // discovery order
-  std::map<int, std::map<std::string, double>> compX_;
+  // One entry per solved component; an empty inner map is filled from X_ by getCompX.
+  mutable std::map<int, std::map<std::string, double>> compX_;
   std::vector<double> X_;         // by vertex; 0 where no potential
   std::vector<double> flowDiff_;  // by vertex; 0 for vertices without arcs
   std::vector<int> localIdx_;     // by vertex; -1 outside every component
@@ -355,19 +358,25 @@ class txtFlow : public Flow {
   explicit txtFlow(std::string path);
 
   void setName(const std::string& name) { flowname_ = name; }
-  std::vector<std::string> preloadText();
-  void testLines(std::vector<std::string> lines) const;
+  // Reads the file (path "-": standard input) into `text` and returns its
+  // statements, views into `text` that have passed testLines.
+  std::vector<std::string_view> preloadText(std::string& text) const;
+  void testLines(const std::vector<std::string_view>& lines) const;
   bool isReservedWord(const std::string& word) const;
-  void testKeyWords(const std::pair<std::string, std::string>& kv) const;
+  void testKeyWords(const std::string& key) const;
   void loadText();
-  void loadVertices(std::string value);
-  void loadIdxin(std::string value);
-  void loadIdxout(std::string value);
-  void loadFlowvalues(std::string value);
-  void loadAggmethod(const std::string& value);
-  void loadFlownorm(const std::string& value);
-  void loadBase(const std::string& value);
-  void loadXrange(const std::string& value);
+  // Loaders take a statement's value as written after its ":"; whitespace
+  // and braces in it are ignored (blanks are reduced in the flow name).
+  // Every number must be one whole number; anything else ends the run.
+  void loadFlowname(std::string_view value);
+  void loadVertices(std::string_view value);
+  void loadIdxin(std::string_view value);
+  void loadIdxout(std::string_view value);
+  void loadFlowvalues(std::string_view value);
+  void loadAggmethod(std::string_view value);
+  void loadFlownorm(std::string_view value);
+  void loadBase(std::string_view value);
+  void loadXrange(std::string_view value);
   std::shared_ptr<Flow> makeFlow();
 
   // Read access for tests.

@@ -1,20 +1,12 @@
-#include <exception>
 #include <iostream>
 
 #include "cli/cli.h"
-#include "run_end.h"
+#include "cli/output.h"
 
 int main(int argc, char* argv[]) {
-  // The report is written through iostreams only; unsynchronised streams
-  // keep large reports (the order-preservation test is quadratic) fast.
+  // Standard output goes through StdoutGuard's own buffer; unsynchronised
+  // standard streams keep standard error and input free of stdio locking.
   std::ios::sync_with_stdio(false);
-  try {
-    return quorin::run(argc, argv);
-  } catch (const quorin::RunEnded& end) {
-    return end.status;
-  } catch (const std::exception& e) {
-    std::cout.flush();
-    std::cerr << "quorin: " << e.what() << "\n";
-    return 1;
-  }
+  quorin::StdoutGuard output;
+  return output.finish(quorin::runToStatus(argc, argv));
 }

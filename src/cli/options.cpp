@@ -1,9 +1,13 @@
+#include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/large_stack.h"
 #include "run_end.h"
 
 namespace quorin {
@@ -22,14 +26,39 @@ void declareOptions(cxxopts::Options& options) {
   options.add_options("Flow")
       ("a, aggregation", "Aggregation method [sum|average]",
        cxxopts::value<std::string>()->default_value("undef"))
-      ("n, fnorm", "Flow normalization", cxxopts::value<double>()->default_value("-1"))
-      ("b, base", "Base for exponential fun", cxxopts::value<double>()->default_value("2"))
+      ("n, fnorm", "Flow normalization", cxxopts::value<NumberArg>()->default_value("-1"))
+      ("b, base", "Base for exponential fun", cxxopts::value<NumberArg>()->default_value("2"))
       ("l, logflow", "Logarithm of flow", cxxopts::value<bool>()->implicit_value("true"));
   options.add_options("Output")
       ("s, sort", "Sort result by value", cxxopts::value<bool>()->default_value("false"))
       ("r, range", "Potential range", cxxopts::value<std::string>()->default_value("0,0"))
       ("t, test", "Test rank reversal and COP", cxxopts::value<bool>()->implicit_value("true"))
       ("w, weight", "Print weight", cxxopts::value<bool>()->implicit_value("true"));
+}
+
+// The option parser matches every word against a std::regex, which recurses
+// once per character: about 320 bytes of stack per character in an optimised
+// build and 480 under the sanitizers, so a word of 27,000 characters
+// overflows a stack of 8 MB.  Command lines with longer words than
+// kLongWord are parsed on a thread with room for the longest word (a word
+// is at most 128 KiB on Linux); all others, as usual, on the calling thread.
+constexpr std::size_t kLongWord = 4096;
+constexpr std::size_t kStackPerChar = 1024;
+constexpr std::size_t kStackReserve = std::size_t{8} << 20;
+
+std::size_t longestWord(int argc, char* argv[]) {
+  std::size_t longest = 0;
+  for (int i = 0; i < argc; ++i) longest = std::max(longest, std::strlen(argv[i]));
+  return longest;
+}
+
+cxxopts::ParseResult parseWords(cxxopts::Options& options, int argc, char* argv[]) {
+  const std::size_t longest = longestWord(argc, argv);
+  if (longest <= kLongWord) return options.parse(argc, argv);
+  std::optional<cxxopts::ParseResult> result;
+  runOnStack(kStackReserve + longest * kStackPerChar,
+             [&] { result.emplace(options.parse(argc, argv)); });
+  return std::move(*result);
 }
 
 // Earlier parsers moved the words they did not consume to the front of argv;
@@ -58,6 +87,16 @@ void showVersion() {
 
 }  // namespace
 
+// The number syntax is that of a stream extraction, as before (leading
+// blanks are skipped); only the rest of the word must be empty.
+void parse_value(const std::string& text, NumberArg& number) {
+  std::istringstream in(text);
+  in >> number.value;
+  if (!in || in.peek() != std::istringstream::traits_type::eof()) {
+    throw cxxopts::exceptions::incorrect_argument_type(text);
+  }
+}
+
 cxxopts::ParseResult parse(int argc, char* argv[]) {
   if (argc == 1) {
     endRun(std::cout, std::string("\n") + argv[0] + " -h [--help] for more details.\n\n");
@@ -65,7 +104,7 @@ cxxopts::ParseResult parse(int argc, char* argv[]) {
   try {
     cxxopts::Options options("quorin", kDescription);
     declareOptions(options);
-    cxxopts::ParseResult result = options.parse(argc, argv);
+    cxxopts::ParseResult result = parseWords(options, argc, argv);
     moveUnmatchedToFront(argc, argv, result.unmatched());
     if (result.count("help") != 0) {
       endRun(std::cout, "\n" + options.help({"", "Flow", "Output"}) + "\n", 0);

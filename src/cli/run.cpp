@@ -1,3 +1,4 @@
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -34,11 +35,11 @@ Settings readSettings(const cxxopts::ParseResult& options) {
   s.aggregation = options["aggregation"].as<std::string>();
   s.sort = options["sort"].as<bool>();
   s.range = options["range"].as<std::string>();
-  s.fnorm = options["fnorm"].as<double>();
+  s.fnorm = options["fnorm"].as<NumberArg>().value;
   s.test = options["test"].as<bool>();
   s.weight = options["weight"].as<bool>();
   s.logflow = options["logflow"].as<bool>();
-  s.base = options["base"].as<double>();
+  s.base = options["base"].as<NumberArg>().value;
   s.hasAggregation = options.count("a") != 0;
   s.hasFnorm = options.count("fnorm") != 0;
   s.hasBase = options.count("base") != 0;
@@ -124,6 +125,18 @@ int run(int argc, char* argv[]) {
   if (s.weight) flow->printWeight("  Weight\n  ------", s.sort, true, 11, 9);
   printFooter(*flow, argc, argv);
   return 0;
+}
+
+int runToStatus(int argc, char* argv[]) {
+  try {
+    return run(argc, argv);
+  } catch (const RunEnded& end) {
+    return end.status;
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    std::cerr << "quorin: " << e.what() << "\n";
+    return 1;
+  }
 }
 
 }  // namespace quorin

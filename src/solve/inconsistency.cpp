@@ -14,13 +14,6 @@ constexpr double kIncIdx10[] = {7.65, 11.75, 14.25, 16.01, 17.3, 18.29, 19.0, 19
 
 double tableValue(const double (&table)[12], int n) { return n >= 4 && n <= 15 ? table[n - 4] : 0.0; }
 
-// Plain left-to-right sums, so the index does not depend on vector widths.
-double dot(const std::vector<double>& a, const std::vector<double>& b) {
-  double sum = 0.0;
-  for (std::size_t i = 0; i < a.size(); ++i) sum += a[i] * b[i];
-  return sum;
-}
-
 }  // namespace
 
 std::map<std::string, std::vector<double>> Flow::setComponentFlowVector(int component) const {
@@ -35,11 +28,20 @@ std::map<std::string, std::vector<double>> Flow::setComponentFlowVector(int comp
   return {{"F", F}, {"AX", AX}};
 }
 
+// One pass over the component's arcs; the sums run left to right in arc
+// order, as over the vectors of setComponentFlowVector.
 double Flow::setInconsistencyIndex(int component) const {
-  const auto vectors = setComponentFlowVector(component);
-  const std::vector<double>& F = vectors.at("F");
-  const std::vector<double>& AX = vectors.at("AX");
-  double cos = dot(AX, F) / (std::sqrt(dot(F, F)) * std::sqrt(dot(AX, AX)));
+  double fx = 0.0;
+  double ff = 0.0;
+  double xx = 0.0;
+  for (const int e : componentArcs(component)) {
+    const double f = df_[e];
+    const double ax = X_[idxin_[e]] - X_[idxout_[e]];
+    fx += ax * f;
+    ff += f * f;
+    xx += ax * ax;
+  }
+  double cos = fx / (std::sqrt(ff) * std::sqrt(xx));
   // Clamp rounding above 1 but keep a NaN (all differences zero) a NaN.
   if (cos > 1.0) cos = 1.0;
   const double angle = std::acos(cos) * 180.0 / 3.141592653589793;

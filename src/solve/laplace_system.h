@@ -12,4 +12,11 @@ struct LaplaceSystem {
   Eigen::VectorXd rhs;     // flow differences in local index order
 };
 
+// Solves the full singular Laplacian system with a dense LDLT (symmetric
+// pivoting) and shifts the solution to zero mean.  The reference method.
+Eigen::VectorXd solveDenseLaplace(const Eigen::MatrixXd& laplacian, const Eigen::VectorXd& rhs);
+
+// Subtracts the mean of the entries from every entry.
+void shiftToZeroMean(Eigen::Ref<Eigen::VectorXd> x);
+
 }  // namespace quorin

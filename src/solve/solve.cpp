@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "flow.h"
+#include "solve/laplace_solver.h"
 #include "solve/laplace_system.h"
 
 namespace quorin {
@@ -11,6 +12,24 @@ namespace {
 LaplaceSystem& systemOf(std::shared_ptr<LaplaceSystem>& system) {
   if (!system) system = std::make_shared<LaplaceSystem>();
   return *system;
+}
+
+// The component's arcs as pairs of local indices, for the sparse solver.
+struct LocalArcs {
+  std::vector<int> tails;
+  std::vector<int> heads;
+};
+
+LocalArcs localArcs(const Flow& flow, int component) {
+  const std::vector<int>& arcs = flow.componentArcs(component);
+  LocalArcs local;
+  local.tails.reserve(arcs.size());
+  local.heads.reserve(arcs.size());
+  for (const int e : arcs) {
+    local.tails.push_back(flow.localIndex(flow.tail(e)));
+    local.heads.push_back(flow.localIndex(flow.head(e)));
+  }
+  return local;
 }
 
 }  // namespace
@@ -37,13 +56,18 @@ void Flow::solve(bool useLaplace) {
       solve_cycle(c);
     }
   }
-  for (const auto& [c, potentials] : compX_) {
-    for (const auto& [name, x] : potentials) {
-      const auto idx = nameToIdx_.find(name);
-      if (idx != nameToIdx_.end()) X_[idx->second] = x;
-    }
-  }
   makeWeight();
+}
+
+// Names are attached only here, for the components whose view is asked for.
+const std::map<int, std::map<std::string, double>>& Flow::getCompX() const {
+  for (auto& [c, potentials] : compX_) {
+    if (!potentials.empty()) continue;
+    const auto nodes = components_.find(c);
+    if (nodes == components_.end()) continue;
+    for (const int v : nodes->second) potentials.emplace(idxToName_.at(v), X_[v]);
+  }
+  return compX_;
 }
 
 // Only an aggregated list has at most one arc per vertex pair, so only then
@@ -60,13 +84,8 @@ bool Flow::isComplete(int component) const {
 void Flow::solve_complete(int component) {
   const std::vector<int>& nodes = components_[component];
   const double n = static_cast<double>(nodes.size());
-  std::map<std::string, double> potentials;
-  for (const int v : nodes) {
-    const double x = flowDiff_[v] / n;
-    potentials[idxToName_[v]] = x;
-    X_[v] = x;
-  }
-  compX_[component] = std::move(potentials);
+  for (const int v : nodes) X_[v] = flowDiff_[v] / n;
+  compX_[component].clear();
   makeFlowDiffEigen(component);
   incIdx_[component] = setInconsistencyIndex(component);
 }
@@ -78,18 +97,23 @@ void Flow::makeFlowDiffEigen(int component) {
   systemOf(laplace_).rhs = std::move(rhs);
 }
 
+// Small components keep the dense reference method and its working storage;
+// larger ones go to the sparse solver, which never forms an n x n matrix.
 void Flow::solve_laplace(int component) {
   const std::vector<int>& nodes = components_[component];
   makeFlowDiffEigen(component);
-  makeLaplaceMatrix(component);
-  const std::vector<double> x = solveLaplaceEq();
-  std::map<std::string, double> potentials;
-  for (std::size_t k = 0; k < x.size(); ++k) {
-    const int v = nodes[k];
-    potentials[idxToName_[v]] = x[k];
-    X_[v] = x[k];
+  std::vector<double> x;
+  if (static_cast<int>(nodes.size()) <= LaplaceSettings{}.denseLimit) {
+    makeLaplaceMatrix(component);
+    x = solveLaplaceEq();
+  } else {
+    const LocalArcs arcs = localArcs(*this, component);
+    const Eigen::VectorXd& rhs = laplace_->rhs;
+    x = solveLaplacian(static_cast<int>(nodes.size()), arcs.tails, arcs.heads,
+                       std::vector<double>(rhs.data(), rhs.data() + rhs.size()));
   }
-  compX_[component] = std::move(potentials);
+  for (std::size_t k = 0; k < x.size(); ++k) X_[nodes[k]] = x[k];
+  compX_[component].clear();
   incIdx_[component] = setInconsistencyIndex(component);
 }
 
@@ -113,18 +137,12 @@ void Flow::makeLaplaceMatrix(int component) {
 // zero mean removes.
 std::vector<double> Flow::solveLaplaceEq() const {
   const LaplaceSystem& system = getLaplaceSystem();
-  const Eigen::LDLT<Eigen::MatrixXd> ldlt(system.matrix);
-  const Eigen::VectorXd solution = ldlt.solve(system.rhs);
-  std::vector<double> x(solution.data(), solution.data() + solution.size());
-  normalizePotentialEigen(x);
-  return x;
+  const Eigen::VectorXd x = solveDenseLaplace(system.matrix, system.rhs);
+  return std::vector<double>(x.data(), x.data() + x.size());
 }
 
 void Flow::normalizePotentialEigen(std::vector<double>& x) {
-  if (x.empty()) return;
-  Eigen::Map<Eigen::VectorXd> v(x.data(), static_cast<Eigen::Index>(x.size()));
-  const double mean = v.sum() / static_cast<double>(x.size());
-  v.array() -= mean;
+  shiftToZeroMean(Eigen::Map<Eigen::VectorXd>(x.data(), static_cast<Eigen::Index>(x.size())));
 }
 
 void Flow::normalizePotential(std::map<int, double>& x) {

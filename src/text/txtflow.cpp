@@ -1,127 +1,166 @@
 // The flow-file reader: statements, syntax checks, section loaders and the
-// construction of the flow.  Every step is linear in the size of the file.
+// construction of the flow.  The file is joined into one text once; the
+// statements are views into it, checked by a few searches that skip ahead
+// with memchr and loaded in one scan each; only vertex names and elements
+// that hold whitespace or braces inside are copied.
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cmath>
-#include <cstdlib>
-#include <fstream>
+#include <array>
 #include <iostream>
 #include <limits>
 #include <sstream>
 
 #include "flow.h"
+#include "text/flow_source.h"
+#include "text/numbers.h"
 #include "text/zels.h"
 
 namespace quorin {
 
 namespace {
 
-[[noreturn]] void invalidNumber(const std::string& element, const char* keyword) {
-  endRun(std::cout,
-         "  Input error! Invalid number '" + element + "' in '" + std::string(keyword) + "'.\n");
+using Statements = std::vector<std::string_view>;
+
+[[noreturn]] void invalidNumber(std::string_view element, const char* keyword) {
+  endRun(std::cout, "  Input error! Invalid number '" + std::string(element) + "' in '" +
+                        std::string(keyword) + "'.\n");
 }
 
-// A number is read in place, from the start of its element up to the first
-// character that cannot continue it; no number can run across a ",", so this
-// converts exactly what the element alone would give.
-int toInt(const char* begin, const char* elementEnd, const char* keyword) {
-  char* end = nullptr;
-  errno = 0;
-  const long value = std::strtol(begin, &end, 10);
-  if (end == begin || errno == ERANGE || value < INT_MIN || value > INT_MAX)
-    invalidNumber(std::string(begin, elementEnd), keyword);
-  return static_cast<int>(value);
+// Bytes that a value loses before it is read: whitespace and braces.
+constexpr std::array<bool, 256> ignoredBytes() {
+  std::array<bool, 256> ignored{};
+  for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r', '{', '}'}) ignored[c] = true;
+  return ignored;
 }
 
-// Flow values enter in single precision.
-double toFlowValue(const char* begin, const char* elementEnd, const char* keyword) {
-  char* end = nullptr;
-  errno = 0;
-  const float value = std::strtof(begin, &end);
-  if (end == begin || (errno == ERANGE && std::isinf(value)))
-    invalidNumber(std::string(begin, elementEnd), keyword);
-  return static_cast<double>(value);
+bool isIgnored(char c) {
+  static constexpr std::array<bool, 256> kIgnored = ignoredBytes();
+  return kIgnored[static_cast<unsigned char>(c)];
 }
 
-double toDouble(const std::string& element, const char* keyword) {
-  const char* begin = element.c_str();
-  char* end = nullptr;
-  errno = 0;
-  const double value = std::strtod(begin, &end);
-  if (end == begin || (errno == ERANGE && std::isinf(value))) invalidNumber(element, keyword);
-  return value;
+std::string_view trimIgnored(std::string_view text) {
+  while (!text.empty() && isIgnored(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isIgnored(text.back())) text.remove_suffix(1);
+  return text;
 }
 
-// Calls convert(begin, end) for each comma-separated element of `list`, with
-// the elements zelS::split would give (empty ones included, none after a
-// final comma), and appends the results to `out`.
-template <typename T, typename Convert>
-void appendElements(const std::string& list, std::vector<T>& out, Convert convert) {
-  // Geometric growth keeps many short statements linear as well.
-  const std::size_t needed =
-      out.size() + static_cast<std::size_t>(std::count(list.begin(), list.end(), ',')) + 1;
-  if (needed > out.capacity()) out.reserve(std::max(needed, 2 * out.capacity()));
-  const char* const data = list.c_str();
-  std::size_t start = 0;
-  while (start < list.size()) {
-    std::size_t stop = list.find(',', start);
-    if (stop == std::string::npos) stop = list.size();
-    out.push_back(convert(data + start, data + stop));
-    start = stop + 1;
+// `text` without its ignored bytes; copied into `scratch` only when some
+// stand inside it.
+std::string_view withoutIgnored(std::string_view text, std::string& scratch) {
+  text = trimIgnored(text);
+  if (std::none_of(text.begin(), text.end(), isIgnored)) return text;
+  scratch.clear();
+  for (const char c : text)
+    if (!isIgnored(c)) scratch.push_back(c);
+  return scratch;
+}
+
+std::string withoutIgnored(std::string_view text) {
+  std::string scratch;
+  return std::string(withoutIgnored(text, scratch));
+}
+
+// Calls visit(element) for each comma-separated element of a value, as
+// splitting the value at "," gives them once its ignored bytes are gone:
+// empty elements included, none after a final comma, none for an empty
+// value.  Elements come trimmed but may hold ignored bytes inside.
+template <typename Visit>
+void forEachElement(std::string_view value, Visit visit) {
+  for (;;) {
+    const std::size_t comma = value.find(',');
+    const std::string_view element = trimIgnored(value.substr(0, comma));
+    if (comma == std::string_view::npos) {
+      if (!element.empty()) visit(element);
+      return;
+    }
+    visit(element);
+    value.remove_prefix(comma + 1);
   }
 }
 
-std::vector<std::string> splitList(std::string value) { return zelS(std::move(value)).split(','); }
+// Appends each element of `value` (as forEachElement gives them), converted
+// by parse(element, number), to `out`.  Most elements are one plain number
+// followed by a comma: leading(first, last, number) reads those in place, in
+// the same scan that finds the comma.
+template <typename T, typename Leading, typename Parse>
+void appendNumbers(std::string_view value, const char* keyword, std::vector<T>& out,
+                   Leading leading, Parse parse) {
+  const char* p = value.data();
+  const char* const end = p + value.size();
+  std::string scratch;
+  for (;;) {
+    while (p < end && isIgnored(*p)) ++p;
+    if (p == end) return;  // an empty value, or nothing after a final comma
+    T number{};
+    const char* next = leading(p, end, number);
+    while (next != nullptr && next < end && isIgnored(*next)) ++next;
+    if (next == nullptr || (next < end && *next != ',')) {
+      next = std::find(p, end, ',');
+      const std::string_view element = trimIgnored(std::string_view(p, next - p));
+      if (!parse(element, number)) {
+        const std::string_view clean = withoutIgnored(element, scratch);
+        if (clean.size() == element.size() || !parse(clean, number))
+          invalidNumber(clean, keyword);
+      }
+    }
+    out.push_back(number);
+    if (next == end) return;
+    p = next + 1;
+  }
+}
 
-// Carriage returns and tabs vanish wherever they stand; a line that is then
-// empty or starts with "#" is dropped, elsewhere "#" starts a comment.
-void appendLine(std::string& line, std::string& text) {
-  line.erase(std::remove_if(line.begin(), line.end(),
-                            [](char c) { return c == '\r' || c == '\n' || c == '\t'; }),
-             line.end());
-  if (line.empty() || line.front() == '#') return;
-  text.append(line, 0, line.find('#'));
+double readReal(std::string_view value, const char* keyword, bool allowInfinity) {
+  const std::string clean = withoutIgnored(value);
+  double number = 0.0;
+  if (!parseReal(clean, number, allowInfinity)) invalidNumber(clean, keyword);
+  return number;
+}
+
+// Pieces of `text` between ";": a final ";" gives no empty last piece.
+Statements splitStatements(std::string_view text) {
+  Statements statements;
+  while (!text.empty()) {
+    const std::size_t semicolon = text.find(';');
+    statements.push_back(text.substr(0, semicolon));
+    if (semicolon == std::string_view::npos) break;
+    text.remove_prefix(semicolon + 1);
+  }
+  return statements;
 }
 
 }  // namespace
 
 txtFlow::txtFlow(std::string path) : Flow(path), path_(std::move(path)) {}
 
-std::vector<std::string> txtFlow::preloadText() {
-  std::ifstream in(path_);
-  if (!in) endRun(std::cout, "Problem opening file: " + path_ + "\n\n");
-  std::string text;
-  std::string line;
-  while (std::getline(in, line)) appendLine(line, text);
-  std::vector<std::string> statements = zelS(std::move(text)).split(';');
+std::vector<std::string_view> txtFlow::preloadText(std::string& text) const {
+  FlowSource source = readFlowSource(path_);
+  if (source.status == FlowSource::Status::cannotOpen)
+    endRun(std::cout, "Problem opening file: " + path_ + "\n\n");
+  if (source.status == FlowSource::Status::cannotRead)
+    endRun(std::cout, "Problem reading file: " + path_ + "\n\n");
+  text = std::move(source.text);
+  Statements statements = splitStatements(text);
   testLines(statements);
   return statements;
 }
 
-void txtFlow::testLines(std::vector<std::string> lines) const {
+void txtFlow::testLines(const std::vector<std::string_view>& lines) const {
   if (lines.empty())
     endRun(std::cout, "\nInput file error!\n  It seems that " + path_ + " is empty.\n\n");
   for (std::size_t n = 1; n <= lines.size(); ++n) {
-    const std::string& statement = lines[n - 1];
-    const zelS text(statement);
-    try {
-      text.checkParentheses();
-    } catch (const ParenthesesError& error) {
-      endRun(std::cerr, "\n" + error.message + " in\n   line " + std::to_string(n) +
-                            " -->  " + statement + "\n\n");
-    }
-    int keywords = 0;
-    for (const std::string& word : keywords_) {
-      keywords += text.countSubstring(word);
-      if (keywords > 1)
-        endRun(std::cout,
-               " line:\n   " + statement + "\n   - missing ';' at the end of line.\n");
-    }
+    const std::string_view statement = lines[n - 1];
+    if (const char* problem = zelS::parenthesesProblem(countOccurrences(statement, "{"),
+                                                       countOccurrences(statement, "}")))
+      endRun(std::cerr, "\n" + std::string(problem) + " in\n   line " + std::to_string(n) +
+                            " -->  " + std::string(statement) + "\n\n");
+    std::size_t keywords = 0;
+    for (const std::string& word : keywords_) keywords += countOccurrences(statement, word);
+    if (keywords > 1)
+      endRun(std::cout, " line:\n   " + std::string(statement) +
+                            "\n   - missing ';' at the end of line.\n");
     const std::size_t brace = statement.find('{');
     if (statement.find(':') > brace)
-      endRun(std::cout, " Missing  ':' after '" + statement.substr(0, brace) + "' in line:\n   -" +
-                            statement + "\n");
+      endRun(std::cout, " Missing  ':' after '" + std::string(statement.substr(0, brace)) +
+                            "' in line:\n   -" + std::string(statement) + "\n");
   }
 }
 
@@ -129,29 +168,31 @@ bool txtFlow::isReservedWord(const std::string& word) const {
   return std::find(keywords_.begin(), keywords_.end(), word) != keywords_.end();
 }
 
-void txtFlow::testKeyWords(const std::pair<std::string, std::string>& kv) const {
-  if (isReservedWord(kv.first)) return;
-  endRun(std::cout, " The word '" + kv.first + "' is not correct.\n Should be one of:\n   " +
+void txtFlow::testKeyWords(const std::string& key) const {
+  if (isReservedWord(key)) return;
+  endRun(std::cout, " The word '" + key + "' is not correct.\n Should be one of:\n   " +
                         sjoin(keywords_, ',') + "\n");
 }
 
 void txtFlow::loadText() {
-  std::vector<std::string> statements = preloadText();
-  for (std::string& statement : statements) {
-    std::pair<std::string, std::string> kv = zelS(std::move(statement)).keyvalue_pair();
-    testKeyWords(kv);
-    const std::string& key = kv.first;
-    std::string& value = kv.second;
+  std::string text;
+  for (const std::string_view statement : preloadText(text)) {
+    // testLines made sure of a ":" before the first "{".
+    const std::size_t colon = statement.find(':');
+    std::string key(statement.substr(0, colon));
+    remove_space(key);
+    testKeyWords(key);
+    const std::string_view value = statement.substr(colon + 1);
     if (key == "flowname")
-      flowname_ = std::move(value);
+      loadFlowname(value);
     else if (key == "vertices")
-      loadVertices(std::move(value));
+      loadVertices(value);
     else if (key == "idxin")
-      loadIdxin(std::move(value));
+      loadIdxin(value);
     else if (key == "idxout")
-      loadIdxout(std::move(value));
+      loadIdxout(value);
     else if (key == "flowvalues")
-      loadFlowvalues(std::move(value));
+      loadFlowvalues(value);
     else if (key == "aggmethod")
       loadAggmethod(value);
     else if (key == "flownorm")
@@ -164,60 +205,71 @@ void txtFlow::loadText() {
   }
 }
 
-void txtFlow::loadVertices(std::string value) {
-  if (!loaded_["flowname"]) endRun(std::cout, "  Flow name is not loaded. \n");
-  vertices_ = splitList(std::move(value));
+void txtFlow::loadFlowname(std::string_view value) {
+  std::string name(value);
+  reduce_space(name);
+  remove_char(name, '{');
+  remove_char(name, '}');
+  flowname_ = std::move(name);
 }
 
-void txtFlow::loadIdxin(std::string value) {
+void txtFlow::loadVertices(std::string_view value) {
+  if (!loaded_["flowname"]) endRun(std::cout, "  Flow name is not loaded. \n");
+  std::vector<std::string> names;
+  std::string scratch;
+  forEachElement(value, [&](std::string_view element) {
+    names.emplace_back(withoutIgnored(element, scratch));
+  });
+  vertices_.swap(names);
+}
+
+void txtFlow::loadIdxin(std::string_view value) {
   if (!loaded_["vertices"])
     endRun(std::cout, "  Vertices are not loaded. \n    - previous line should end by ';'\n");
-  appendElements(value, inIdx_,
-                 [](const char* begin, const char* end) { return toInt(begin, end, "idxin"); });
+  appendNumbers(value, "idxin", inIdx_, leadingIndex, parseIndex);
 }
 
-void txtFlow::loadIdxout(std::string value) {
+void txtFlow::loadIdxout(std::string_view value) {
   if (!loaded_["idxin"]) endRun(std::cout, "  Input nodes should be loaded first. \n");
-  appendElements(value, outIdx_,
-                 [](const char* begin, const char* end) { return toInt(begin, end, "idxout"); });
+  appendNumbers(value, "idxout", outIdx_, leadingIndex, parseIndex);
 }
 
-void txtFlow::loadFlowvalues(std::string value) {
+void txtFlow::loadFlowvalues(std::string_view value) {
   if (!loaded_["idxout"] || !loaded_["idxin"])
     endRun(std::cout, "  Input nodes and output nodes should be loaded first. \n");
-  appendElements(value, flowvalues_, [](const char* begin, const char* end) {
-    return toFlowValue(begin, end, "flowvalues");
-  });
+  appendNumbers(value, "flowvalues", flowvalues_, leadingFlowValue, parseFlowValue);
 }
 
-void txtFlow::loadAggmethod(const std::string& value) {
-  if (!value.empty()) aggregation_ = value;
+void txtFlow::loadAggmethod(std::string_view value) {
+  std::string method = withoutIgnored(value);
+  if (!method.empty()) aggregation_ = std::move(method);
 }
 
-void txtFlow::loadFlownorm(const std::string& value) {
-  if (!value.empty()) fnorm_ = toDouble(value, "flownorm");
+void txtFlow::loadFlownorm(std::string_view value) {
+  if (!trimIgnored(value).empty()) fnorm_ = readReal(value, "flownorm", false);
 }
 
-void txtFlow::loadBase(const std::string& value) {
-  if (value.empty()) return;
-  const double base = toDouble(value, "base");
+void txtFlow::loadBase(std::string_view value) {
+  if (trimIgnored(value).empty()) return;
+  const double base = readReal(value, "base", false);
   if (!(base > 1)) endRun(std::cout, "Base should be > 1.\n");
   base_ = base;
 }
 
-void txtFlow::loadXrange(const std::string& value) {
-  if (!value.empty()) {
-    const std::vector<std::string> bounds = splitList(value);
-    if (bounds.size() < 2) endRun(std::cout, "  Wrong Xrange. (" + value + ")\n");
+void txtFlow::loadXrange(std::string_view value) {
+  const std::string clean = withoutIgnored(value);
+  if (!clean.empty()) {
+    const std::vector<std::string> bounds = zelS(clean).split(',');
+    if (bounds.size() < 2) endRun(std::cout, "  Wrong Xrange. (" + clean + ")\n");
     double upper = 0.0;
     if (bounds[1] == "Inf") {
       upper = std::numeric_limits<double>::infinity();
       std::cout << "  Xrange_.second" << upper << "\n";
     } else {
-      upper = toDouble(bounds[1], "Xrange");
+      upper = readReal(bounds[1], "Xrange", true);
     }
     const double lower = bounds[0] == "-Inf" ? -std::numeric_limits<double>::infinity()
-                                             : toDouble(bounds[0], "Xrange");
+                                             : readReal(bounds[0], "Xrange", true);
     Xrange_ = {lower, upper};
   }
   if (Xrange_.first >= Xrange_.second) {

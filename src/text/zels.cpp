@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "run_end.h"
+#include "text/numbers.h"
 
 namespace quorin {
 
@@ -18,15 +19,6 @@ bool isSpace(char c) {
 
 bool isAlnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-std::size_t countOccurrences(const std::string& text, const std::string& needle) {
-  if (needle.empty()) return 0;
-  std::size_t count = 0;
-  for (std::size_t pos = text.find(needle); pos != std::string::npos;
-       pos = text.find(needle, pos + needle.size()))
-    ++count;
-  return count;
 }
 
 // Integer prefix of `text`, or 0 when there is none or it does not fit.
@@ -43,15 +35,23 @@ int intPrefixOrZero(const std::string& text) {
   endRun(std::cout, "  invalid range: " + text + "\n      should be: 2,5 or 2-5\n");
 }
 
+// A bound is one finite number and nothing else.
 double rangeBound(const std::string& part, const std::string& text) {
-  const char* begin = part.c_str();
-  char* end = nullptr;
-  const double value = std::strtod(begin, &end);
-  if (end == begin) invalidRange(text);
+  double value = 0.0;
+  if (!parseReal(part, value, false)) invalidRange(text);
   return value;
 }
 
 }  // namespace
+
+std::size_t countOccurrences(std::string_view text, std::string_view needle) {
+  if (needle.empty()) return 0;
+  std::size_t count = 0;
+  for (std::size_t pos = text.find(needle); pos != std::string_view::npos;
+       pos = text.find(needle, pos + needle.size()))
+    ++count;
+  return count;
+}
 
 zelS::zelS(std::string text) : text_(std::move(text)) {}
 
@@ -64,11 +64,16 @@ int zelS::countSubstring(const std::string& needle) const {
   return count > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(count);
 }
 
+const char* zelS::parenthesesProblem(std::size_t open, std::size_t close) {
+  if (open != close) return " Parentheses '{}' are not balanced";
+  if (open == 0) return " Parentheses '{}' should be present";
+  return nullptr;
+}
+
 void zelS::checkParentheses() const {
-  const std::size_t open = countOccurrences(text_, "{");
-  const std::size_t close = countOccurrences(text_, "}");
-  if (open != close) throw ParenthesesError{" Parentheses '{}' are not balanced"};
-  if (open == 0) throw ParenthesesError{" Parentheses '{}' should be present"};
+  const char* problem =
+      parenthesesProblem(countOccurrences(text_, "{"), countOccurrences(text_, "}"));
+  if (problem != nullptr) throw ParenthesesError{problem};
 }
 
 zelS zelS::removeChar(char c) {

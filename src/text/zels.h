@@ -4,8 +4,10 @@
 // neither whitespace nor alphanumeric.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,8 @@ class zelS {
   // Throws ParenthesesError unless the text holds as many "{" as "}" and at
   // least one of them.  Order and nesting are not examined.
   void checkParentheses() const;
+  // The message checkParentheses raises for these counts, or null.
+  static const char* parenthesesProblem(std::size_t open, std::size_t close);
 
   // Removes `c` from this text and returns a copy of the result.
   zelS removeChar(char c);
@@ -48,6 +52,11 @@ class zelS {
  private:
   std::string text_;
 };
+
+// Non-overlapping occurrences of `needle`, scanning from the left; 0 for an
+// empty needle.  The search skips ahead with memchr to the needle's first
+// byte, so a scan costs little where that byte is rare.
+std::size_t countOccurrences(std::string_view text, std::string_view needle);
 
 void remove_char(std::string& text, char c);
 void remove_chars(std::string& text, const std::string& chars);
@@ -71,8 +80,8 @@ bool testCharInString(std::string text, char c);
 // integer prefix or does not fit in an int gives 0.
 std::pair<int, int> splitPosition(std::string text);
 
-// "2,5" or "2-5" as (2, 5): exactly one non-alphanumeric separator and a
-// number at the start of both parts, else the run ends with a message.
+// "2,5" or "2-5" as (2, 5): exactly one non-alphanumeric separator and one
+// finite number on each side of it, else the run ends with a message.
 std::pair<double, double> string2range(std::string text);
 
 // Values under `key` in insertion order.

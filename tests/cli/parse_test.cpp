@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/cli.h"
@@ -64,8 +65,8 @@ TEST(Parse, DefaultsAreReadableButNotCounted) {
   const cxxopts::ParseResult result = parse(line.argc(), line.argv());
   for (const char* name : {"a", "fnorm", "base", "r"}) EXPECT_EQ(result.count(name), 0u) << name;
   EXPECT_EQ(result["aggregation"].as<std::string>(), "undef");
-  EXPECT_EQ(result["fnorm"].as<double>(), -1.0);
-  EXPECT_EQ(result["base"].as<double>(), 2.0);
+  EXPECT_EQ(result["fnorm"].as<NumberArg>().value, -1.0);
+  EXPECT_EQ(result["base"].as<NumberArg>().value, 2.0);
   EXPECT_EQ(result["range"].as<std::string>(), "0,0");
   for (const char* name : {"sort", "test", "weight", "logflow"}) {
     EXPECT_FALSE(result[name].as<bool>()) << name;
@@ -93,6 +94,54 @@ TEST(Parse, EarlyEndsCarryTheirStatus) {
     EXPECT_EQ(ended.status, c.status) << ::testing::PrintToString(c.typed);
     EXPECT_EQ(ended.out, c.out) << ::testing::PrintToString(c.typed);
     EXPECT_EQ(ended.err, "");
+  }
+}
+
+// -n and -b take a number only when it is the whole word; the number syntax
+// is the stream's (blanks before it are skipped).
+TEST(Parse, NumericOptionsTakeOnlyAWholeNumber) {
+  const std::vector<std::pair<std::string, double>> accepted = {
+      {"2", 2.0}, {"1.5", 1.5}, {"-1", -1.0}, {"2e1", 20.0}, {"+3", 3.0}, {" 4", 4.0}, {".5", 0.5}};
+  for (const auto& [text, value] : accepted) {
+    CommandLine line({"quorin", "-f", "x", "-b", text, "--fnorm", text});
+    const cxxopts::ParseResult result = parse(line.argc(), line.argv());
+    EXPECT_EQ(result["base"].as<NumberArg>().value, value) << text;
+    EXPECT_EQ(result["fnorm"].as<NumberArg>().value, value) << text;
+  }
+  for (const std::string text : {"2,5", "5abc", "0x1p3", "1e", "5 ", "", "abc", "nan", "inf", "1e400"}) {
+    for (const char* option : {"-b", "-n"}) {
+      CommandLine line({"quorin", "-f", "x", option, text});
+      const testing_support::Ended ended =
+          testing_support::endOf([&] { parse(line.argc(), line.argv()); });
+      EXPECT_EQ(ended.status, 1) << option << " " << text;
+      EXPECT_EQ(ended.out, "error parsing options: Argument \u2018" + text + "\u2019 failed to parse\n")
+          << option << " " << text;
+    }
+  }
+}
+
+// Words as long as Linux passes them (128 KiB) parse as short ones do, also
+// when the parser fails on them.
+TEST(Parse, VeryLongWordsParseAsShortOnes) {
+  const std::string word(130000, 'a');
+  {
+    CommandLine line({"quorin", "--aggregation=" + word, "-f" + word, word});
+    const cxxopts::ParseResult result = parse(line.argc(), line.argv());
+    EXPECT_EQ(result["aggregation"].as<std::string>(), word);
+    EXPECT_EQ(result["f"].as<std::string>(), word);
+    EXPECT_EQ(line.current()[1], word);
+  }
+  const std::vector<std::pair<Strings, std::string>> failing = {
+      {{"quorin", "-f", "x", "-x" + word}, "Option \u2018x\u2019 does not exist"},
+      {{"quorin", "-f", "x", "--" + word}, "Option \u2018" + word + "\u2019 does not exist"},
+      {{"quorin", "-f", "x", "-b", word}, "Argument \u2018" + word + "\u2019 failed to parse"},
+  };
+  for (const auto& [typed, message] : failing) {
+    CommandLine line(typed);
+    const testing_support::Ended ended =
+        testing_support::endOf([&] { parse(line.argc(), line.argv()); });
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(ended.out, "error parsing options: " + message + "\n");
   }
 }
 

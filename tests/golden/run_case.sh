@@ -2,7 +2,8 @@
 # Runs one golden case: quorin is started inside the case folder as "quorin"
 # with the arguments of the file `args` (one per line) and its standard
 # output, standard error and exit status are compared byte for byte with the
-# files `stdout`, `stderr` (absent means empty) and `status`.
+# files `stdout`, `stderr` (absent means empty) and `status`.  Standard input
+# is the file `stdin` when the case has one, else empty.
 set -u
 bin=$1
 case_dir=$2
@@ -15,7 +16,9 @@ fi
 
 out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
-(exec -a quorin "$bin" "${args[@]}") >"$out" 2>"$err"
+input=/dev/null
+[ -f stdin ] && input=stdin
+(exec -a quorin "$bin" "${args[@]}") <"$input" >"$out" 2>"$err"
 status=$?
 
 fail=0

@@ -151,10 +151,10 @@ TEST_F(TxtFlowTest, LayoutOfStatements) {
       "ow# not part of the name\n"
       "};vertices: {New York, Old\n"
       "Town, c};\n"
-      "idxin: {1, 2.9, -3};idxin: {3x, +4}\n");
+      "idxin: {1, 2 0, -3};idxin: {3, +4}\n");
   EXPECT_EQ(reader->getFlowname(), "Myfirst flow");
   EXPECT_EQ(reader->getVertices(), (std::vector<std::string>{"NewYork", "OldTown", "c"}));
-  EXPECT_EQ(reader->getInIdx(), (std::vector<int>{1, 2, -3, 3, 4}));
+  EXPECT_EQ(reader->getInIdx(), (std::vector<int>{1, 20, -3, 3, 4}));
 }
 
 TEST_F(TxtFlowTest, RepeatedStatements) {
@@ -188,25 +188,58 @@ TEST_F(TxtFlowTest, DefaultsWithoutOptionalStatements) {
 
 TEST_F(TxtFlowTest, FlowValuesInSinglePrecision) {
   const auto reader = load(kHead + "idxin: {0}; idxout: {1};\n"
-                                   "flowvalues: {0.1, -2.5e-1, 1e-50, nan, -inf, 0x1p3};\n");
+                                   "flowvalues: {0.1, -2.5e-1, 1e-50, 1/3, 2/1e40};\n");
   const std::vector<double>& values = reader->getFlowvalues();
-  ASSERT_EQ(values.size(), 6u);
+  ASSERT_EQ(values.size(), 5u);
   EXPECT_EQ(values[0], static_cast<double>(0.1f));
   EXPECT_NE(values[0], 0.1);
   EXPECT_NEAR(values[0] - 0.1, 1.49e-9, 1e-11);
   EXPECT_EQ(values[1], -0.25);
   EXPECT_EQ(values[2], 0.0);  // underflow is accepted
-  EXPECT_TRUE(std::isnan(values[3]));
-  EXPECT_EQ(values[4], -std::numeric_limits<double>::infinity());
-  EXPECT_EQ(values[5], 8.0);
+  // A fraction is divided in double precision, then rounded once to single.
+  EXPECT_EQ(values[3], static_cast<double>(static_cast<float>(1.0 / 3.0)));
+  EXPECT_NE(values[3], 1.0 / 3.0);
+  EXPECT_EQ(values[4], static_cast<double>(static_cast<float>(2.0 / 1e40)));
 }
 
 TEST_F(TxtFlowTest, CannotOpenFile) {
-  const std::string path = (dir_ / "missing.flow").string();
-  const Outcome outcome = readPath(path);
+  // A directory is no file to read, not an empty one.
+  for (const std::string& path : {(dir_ / "missing.flow").string(), dir_.string()}) {
+    const Outcome outcome = readPath(path);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "Problem opening file: " + path + "\n\n");
+    EXPECT_EQ(outcome.err, "");
+  }
+}
+
+TEST_F(TxtFlowTest, ReadErrorIsNotTheEndOfTheFile) {
+  // Opening succeeds; reading fails with an I/O error at offset 0.
+  const Outcome outcome = readPath("/proc/self/mem");
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.out, "Problem opening file: " + path + "\n\n");
-  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out, "Problem reading file: /proc/self/mem\n\n");
+}
+
+TEST_F(TxtFlowTest, ByteOrderMarkOnlyAtTheStart) {
+  const std::string mark = "\xEF\xBB\xBF";
+  expectExampleValues(*load(mark + kExample));
+  expectExampleValues(*load(mark + "\r\n" + kExample));
+  // Anywhere else the mark is part of the text.
+  expectEnd("\n" + mark + kExample, " The word '" + mark + "flowname' is not correct.\n"
+            " Should be one of:\n   "
+            "flowname,base,vertices,idxin,idxout,flownorm,flowvalues,aggmethod,Xrange\n");
+  const Outcome twice = read(mark + mark + kExample);
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_NE(twice.out.find("The word '" + mark + "flowname'"), std::string::npos);
+}
+
+TEST_F(TxtFlowTest, CommentsAcrossReadBuffers) {
+  // Comments and statements longer than any read buffer still end where
+  // their line (statement) ends.
+  const std::string longComment = "# " + std::string(700000, 'x') + "{;:\n";
+  const auto reader = load(kHead + longComment + "idxin: {0," + longComment + "1};" +
+                           std::string(300000, ' ') + "#" + longComment + "idxout: {1, 2};");
+  EXPECT_EQ(reader->getInIdx(), (std::vector<int>{0, 1}));
+  EXPECT_EQ(reader->getOutIdx(), (std::vector<int>{1, 2}));
 }
 
 TEST_F(TxtFlowTest, EmptyFile) {
@@ -267,41 +300,84 @@ TEST_F(TxtFlowTest, OrderErrors) {
   for (const auto& [content, out] : cases) expectEnd(content, out);
 }
 
-TEST_F(TxtFlowTest, NumbersThatDoNotConvert) {
-  const std::string arcs = kHead + "idxin: {0};idxout: {1};";
-  const std::vector<std::pair<std::string, std::string>> cases = {
+// A file that gives `element` as the only number of `keyword`.
+std::string withElement(const std::string& keyword, const std::string& element) {
+  if (keyword == "idxin") return kHead + "idxin: {" + element + "};";
+  if (keyword == "idxout") return kHead + "idxin: {0};idxout: {" + element + "};";
+  if (keyword == "flowvalues") return kHead + "idxin: {0};idxout: {1};flowvalues: {" + element + "};";
+  if (keyword == "Xrange") return "Xrange: {-1e300, " + element + "};";
+  return keyword + ": {" + element + "};";
+}
+
+TEST_F(TxtFlowTest, InvalidNumbers) {
+  const std::vector<std::string> all = {"idxin", "idxout", "flowvalues", "flownorm", "base",
+                                        "Xrange"};
+  const std::vector<std::string> indices = {"idxin", "idxout"};
+  const std::vector<std::string> reals = {"flownorm", "base", "Xrange"};
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
+      // Anything after the number, or no number at all.
+      {all, {"2abc", "1x", "5e", "1e5x", "0x1", "0x1p3", "1.2.3", "--1", "+-1", "+", "-", ".",
+             "abc", "x2", "nan", "-nan", "NaN(1)", "1e400", "-1e999"}},
+      // Fractions only in flow values, and never with an empty part or a zero.
+      {indices, {"1/2", "4/2"}},
+      {reals, {"1/2", "4/2"}},
+      {{"flowvalues"}, {"1/0", "1/2/3", "/2", "2/", "/", "1/-0", "0/0", "1/x", "x/1", "1/2x",
+                        "1e400/1e400", "inf/2", "1/inf", "nan/1"}},
+      // Not a whole number, or not one that fits in an int.
+      {indices, {"2.5", "3.0000001", "1e10", "1e-400", "2147483648", "-2147483649",
+                 "99999999999999999999", "inf", "-inf", "Infinity"}},
+      // Infinity, and values beyond single precision.
+      {{"flowvalues"}, {"inf", "-inf", "Infinity", "1e39", "-1e39", "3.4028236e38",
+                        "1e38/0.1", "-1e300/1e-300"}},
+      {{"flownorm", "base"}, {"inf", "-inf", "Infinity"}},
+  };
+  for (const auto& [keywords, elements] : cases)
+    for (const std::string& keyword : keywords)
+      for (const std::string& element : elements)
+        expectEnd(withElement(keyword, element),
+                  "  Input error! Invalid number '" + element + "' in '" + keyword + "'.\n");
+  // The message shows the element as the reader sees it, without blanks
+  // and braces; empty elements between commas are invalid as well.
+  const std::vector<std::pair<std::string, std::string>> shown = {
       {kHead + "idxin: {1,,2};", "'' in 'idxin'"},
       {kHead + "idxin: {,1};", "'' in 'idxin'"},
-      {kHead + "idxin: {1, x2};", "'x2' in 'idxin'"},
-      {kHead + "idxin: {2147483648};", "'2147483648' in 'idxin'"},
-      {kHead + "idxin: {99999999999999999999};", "'99999999999999999999' in 'idxin'"},
-      {kHead + "idxin: {0};idxout: {-2147483649};", "'-2147483649' in 'idxout'"},
-      {kHead + "idxin: {0};idxout: {-};", "'-' in 'idxout'"},
-      {arcs + "flowvalues: {1, 1e39};", "'1e39' in 'flowvalues'"},
-      {arcs + "flowvalues: {-1e39};", "'-1e39' in 'flowvalues'"},
-      {arcs + "flowvalues: {1,};flowvalues: {.};", "'.' in 'flowvalues'"},
-      {"flownorm: {abc};", "'abc' in 'flownorm'"},
-      {"flownorm: {1e400};", "'1e400' in 'flownorm'"},
-      {"base: {x3};", "'x3' in 'base'"},
-      {"base: {-1e999};", "'-1e999' in 'base'"},
-      {"Xrange: {0, abc};", "'abc' in 'Xrange'"},
+      {kHead + "idxin: {1, 2 x};", "'2x' in 'idxin'"},
+      {kHead + "idxin: {0};idxin: {1 , { 2.5 }};", "'2.5' in 'idxin'"},
+      {withElement("flowvalues", "1,") + "flowvalues: {2, 3 / 0};", "'3/0' in 'flowvalues'"},
       {"Xrange: {abc, 1};", "'abc' in 'Xrange'"},
       {"Xrange: {, 1};", "'' in 'Xrange'"},
       {"Xrange: {-Inf, 1e999};", "'1e999' in 'Xrange'"},
+      {"Xrange: {nan, Inf};", "  Xrange_.secondinf\n  Input error! Invalid number 'nan' in 'Xrange'"},
   };
-  for (const auto& [content, what] : cases)
-    expectEnd(content, "  Input error! Invalid number " + what + ".\n");
-  // Accepted: limits of int, underflow and the texts strtod reads as numbers.
-  const auto reader = load(kHead + "idxin: {2147483647, -2147483648};flownorm: {1e-400};"
-                                   "base: {inf};Xrange: {-inf, 1e5x};");
-  EXPECT_EQ(reader->getInIdx(), (std::vector<int>{2147483647, -2147483647 - 1}));
+  for (const auto& [content, what] : shown) {
+    const std::string prefix = what.rfind("  ", 0) == 0 ? "" : "  Input error! Invalid number ";
+    expectEnd(content, prefix + what + ".\n");
+  }
+}
+
+TEST_F(TxtFlowTest, ValidNumbers) {
+  const auto reader = load(kHead +
+                           "idxin: {3, 3.0, 3e0, 3.000000000000000000e+00, +2, -1, 0.2e1, -0.0};"
+                           "idxin: {2147483647, -2147483648, 2.147483647e9, 1 2, {4}};"
+                           "idxout: {0};"
+                           "flowvalues: {1/3, -1/2, 1/-4, +6/3, 1 / 8, 1e-50/3, 0.5/1e-30, 7};"
+                           "flownorm: {1e-400}; base: {+1.5e0};");
+  EXPECT_EQ(reader->getInIdx(), (std::vector<int>{3, 3, 3, 3, 2, -1, 2, 0, 2147483647,
+                                                  -2147483647 - 1, 2147483647, 12, 4}));
+  const auto single = [](double v) { return static_cast<double>(static_cast<float>(v)); };
+  EXPECT_EQ(reader->getFlowvalues(),
+            (std::vector<double>{single(1.0 / 3.0), -0.5, -0.25, 2, 0.125, 0.0, single(5e29), 7}));
   EXPECT_EQ(reader->getFnorm(), 0.0);
-  EXPECT_EQ(reader->getBase(), std::numeric_limits<double>::infinity());
-  EXPECT_EQ(reader->getXrange(), std::make_pair(-std::numeric_limits<double>::infinity(), 1e5));
+  EXPECT_EQ(reader->getBase(), 1.5);
+
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(load("Xrange: {-inf, 1e5};")->getXrange(), std::make_pair(-inf, 1e5));
+  EXPECT_EQ(load("Xrange: {-Infinity, inf};")->getXrange(), std::make_pair(-inf, inf));
+  EXPECT_EQ(load("Xrange: {1e-400, +2};")->getXrange(), std::make_pair(0.0, 2.0));
 }
 
 TEST_F(TxtFlowTest, BaseMustExceedOne) {
-  for (const std::string base : {"1", "0.5", "-3", "nan"})
+  for (const std::string base : {"1", "0.5", "-3", "-1e300"})
     expectEnd("base: {" + base + "};", "Base should be > 1.\n");
   EXPECT_EQ(load("base: {1.0001};")->getBase(), 1.0001);
 }

@@ -218,14 +218,15 @@ TEST(SplitPosition, IntegerPairs) {
 TEST(String2range, ValidRanges) {
   const std::vector<std::pair<std::string, std::pair<double, double>>> cases = {
       {"2,5", {2, 5}}, {"2-5", {2, 5}}, {"0,0", {0, 0}}, {"5,2", {5, 2}},
-      {"2e1,5", {20, 5}}, {"2.5", {2, 5}}, {"7x,8", {7, 8}},
+      {"2e1,5", {20, 5}}, {"2.5", {2, 5}}, {"1e0,0e5", {1, 0}},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(string2range(text), expected) << text;
 }
 
 TEST(String2range, InvalidRangesEndTheRun) {
   for (const std::string text : {"2", "1,2,3", "0.5,1", "-1,1", "2,", "", "a,b", ",5", "5,x",
-                                 "1 2,3"}) {
+                                 "1 2,3", "2x,5", "7,8x", "2e,5", "0x1,2", "nan,1", "1,nan",
+                                 "inf,0", "0,infinity", "1e400,2", "2,1e999"}) {
     testing::internal::CaptureStdout();
     try {
       string2range(text);

@@ -1,0 +1,202 @@
+// Times the Laplace solver alone on graph families built in memory (the same
+// shapes as make_family.py), one connected component at a time, and checks
+// every solution against the normal equations.
+//   usage: quorin_solve_bench FAMILY SIZE... [--method auto|dense|cholesky|cg]
+//     random N M | grid SIDE | path N | comps K N M
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <cstdlib>
+#include <iostream>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "solve/laplace_solver.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Arcs {
+  int n = 0;
+  std::vector<int> tails;
+  std::vector<int> heads;
+};
+
+void randomArcs(std::mt19937& rng, int first, int n, long m, Arcs& arcs) {
+  std::uniform_int_distribution<int> head(0, n - 1);
+  std::uniform_int_distribution<int> tail(0, n - 2);
+  for (long k = 0; k < m; ++k) {
+    const int h = head(rng);
+    int t = tail(rng);
+    if (t >= h) ++t;
+    arcs.heads.push_back(first + h);
+    arcs.tails.push_back(first + t);
+  }
+}
+
+Arcs family(const std::string& name, const std::vector<long>& sizes) {
+  std::mt19937 rng(7);
+  Arcs arcs;
+  auto need = [&](std::size_t count) {
+    if (sizes.size() != count) {
+      std::cerr << name << " takes " << count << " sizes\n";
+      std::exit(2);
+    }
+  };
+  if (name == "random") {
+    need(2);
+    arcs.n = static_cast<int>(sizes[0]);
+    randomArcs(rng, 0, arcs.n, sizes[1], arcs);
+  } else if (name == "grid") {
+    need(1);
+    const int side = static_cast<int>(sizes[0]);
+    arcs.n = side * side;
+    for (int r = 0; r < side; ++r) {
+      for (int c = 0; c < side; ++c) {
+        const int v = r * side + c;
+        if (c + 1 < side) arcs.heads.push_back(v + 1), arcs.tails.push_back(v);
+        if (r + 1 < side) arcs.heads.push_back(v + side), arcs.tails.push_back(v);
+      }
+    }
+  } else if (name == "path") {
+    need(1);
+    arcs.n = static_cast<int>(sizes[0]);
+    for (int v = 0; v + 1 < arcs.n; ++v) arcs.heads.push_back(v + 1), arcs.tails.push_back(v);
+  } else if (name == "comps") {
+    need(3);
+    const int size = static_cast<int>(sizes[1]);
+    arcs.n = static_cast<int>(sizes[0]) * size;
+    for (int c = 0; c < sizes[0]; ++c) randomArcs(rng, c * size, size, sizes[2], arcs);
+  } else {
+    std::cerr << "unknown family " << name << "\n";
+    std::exit(2);
+  }
+  return arcs;
+}
+
+int findRoot(std::vector<int>& parent, int v) {
+  while (parent[v] != v) v = parent[v] = parent[parent[v]];
+  return v;
+}
+
+// Splits the arcs into connected components with local vertex indices in
+// ascending vertex order, as the flow numbers them.
+std::vector<Arcs> components(const Arcs& all) {
+  std::vector<int> parent(all.n);
+  std::iota(parent.begin(), parent.end(), 0);
+  for (std::size_t k = 0; k < all.tails.size(); ++k)
+    parent[findRoot(parent, all.tails[k])] = findRoot(parent, all.heads[k]);
+  std::vector<int> comp(all.n, -1);
+  std::vector<int> local(all.n);
+  std::vector<int> size;
+  std::vector<char> touched(all.n, 0);
+  for (std::size_t k = 0; k < all.tails.size(); ++k) touched[all.tails[k]] = touched[all.heads[k]] = 1;
+  std::vector<int> rootComp(all.n, -1);
+  for (int v = 0; v < all.n; ++v) {
+    if (!touched[v]) continue;
+    int& c = rootComp[findRoot(parent, v)];
+    if (c < 0) c = static_cast<int>(size.size()), size.push_back(0);
+    comp[v] = c;
+    local[v] = size[c]++;
+  }
+  std::vector<Arcs> parts(size.size());
+  for (std::size_t c = 0; c < size.size(); ++c) parts[c].n = size[c];
+  for (std::size_t k = 0; k < all.tails.size(); ++k) {
+    Arcs& part = parts[comp[all.tails[k]]];
+    part.tails.push_back(local[all.tails[k]]);
+    part.heads.push_back(local[all.heads[k]]);
+  }
+  return parts;
+}
+
+// Flow differences of hidden potentials plus noise, as make_family.py draws them.
+std::vector<double> flowDifferences(const Arcs& arcs, std::mt19937& rng) {
+  std::uniform_real_distribution<double> hidden(-5.0, 5.0);
+  std::normal_distribution<double> noise(0.0, 0.5);
+  std::vector<double> x(arcs.n);
+  for (double& value : x) value = hidden(rng);
+  std::vector<double> rhs(arcs.n, 0.0);
+  for (std::size_t k = 0; k < arcs.tails.size(); ++k) {
+    const double f = x[arcs.heads[k]] - x[arcs.tails[k]] + noise(rng);
+    rhs[arcs.heads[k]] += f;
+    rhs[arcs.tails[k]] -= f;
+  }
+  return rhs;
+}
+
+// |b - L x| / |b| for the full Laplacian.
+double residual(const Arcs& arcs, const std::vector<double>& rhs, const std::vector<double>& x) {
+  std::vector<double> r(rhs);
+  for (std::size_t k = 0; k < arcs.tails.size(); ++k) {
+    const double d = x[arcs.heads[k]] - x[arcs.tails[k]];
+    r[arcs.heads[k]] -= d;
+    r[arcs.tails[k]] += d;
+  }
+  double rr = 0.0, bb = 0.0;
+  for (std::size_t v = 0; v < r.size(); ++v) rr += r[v] * r[v], bb += rhs[v] * rhs[v];
+  return bb > 0.0 ? std::sqrt(rr / bb) : std::sqrt(rr);
+}
+
+const char* methodName(quorin::LaplaceMethod method) {
+  switch (method) {
+    case quorin::LaplaceMethod::dense: return "dense";
+    case quorin::LaplaceMethod::cholesky: return "cholesky";
+    case quorin::LaplaceMethod::conjugateGradient: return "cg";
+  }
+  return "?";
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc < 3) {
+    std::cerr << "usage: quorin_solve_bench FAMILY SIZE... [--method auto|dense|cholesky|cg]\n";
+    return 2;
+  }
+  std::vector<long> sizes;
+  quorin::LaplaceSettings settings;
+  bool dense = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--method" && i + 1 < argc) {
+      const std::string method = argv[++i];
+      dense = method == "dense";
+      settings.forceCholesky = method == "cholesky";
+      settings.forceConjugateGradient = method == "cg";
+    } else {
+      sizes.push_back(std::atol(argv[i]));
+    }
+  }
+  const std::vector<Arcs> parts = components(family(argv[1], sizes));
+  std::mt19937 rng(11);
+  std::vector<std::vector<double>> rhs;
+  for (const Arcs& part : parts) rhs.push_back(flowDifferences(part, rng));
+
+  const auto start = Clock::now();
+  const std::clock_t cpuStart = std::clock();
+  std::vector<std::vector<double>> solutions;
+  solutions.reserve(parts.size());
+  std::vector<quorin::LaplaceOutcome> outcomes(parts.size());
+  for (std::size_t c = 0; c < parts.size(); ++c) {
+    const Arcs& p = parts[c];
+    solutions.push_back(dense ? quorin::solveLaplacianDense(p.n, p.tails, p.heads, rhs[c])
+                              : quorin::solveLaplacian(p.n, p.tails, p.heads, rhs[c], settings, &outcomes[c]));
+  }
+  const std::chrono::duration<double> elapsed = Clock::now() - start;
+  const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+
+  double worst = 0.0;
+  for (std::size_t c = 0; c < parts.size(); ++c) worst = std::max(worst, residual(parts[c], rhs[c], solutions[c]));
+  const auto largest = std::max_element(parts.begin(), parts.end(),
+                                        [](const Arcs& a, const Arcs& b) { return a.n < b.n; }) - parts.begin();
+  const quorin::LaplaceOutcome& big = outcomes[largest];
+  std::cout << argv[1] << ": " << parts.size() << " components, largest " << parts[largest].n << " vertices / "
+            << parts[largest].tails.size() << " arcs, method " << (dense ? "dense" : methodName(big.method))
+            << ", iterations " << big.iterations << ", factor nonzeros " << big.factorNonzeros
+            << "\n  solve seconds " << elapsed.count() << " (cpu " << cpu << ")" << ", worst relative residual " << worst << "\n";
+  return 0;
+}

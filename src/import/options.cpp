@@ -1,0 +1,170 @@
+#include "import/options.h"
+
+#include <iostream>
+#include <string_view>
+
+#include "import/fail.h"
+#include "run_end.h"
+
+#ifndef QUORIN_VERSION
+#define QUORIN_VERSION "unknown"
+#endif
+
+namespace quorin::importer {
+namespace {
+
+const char* const kHelp =
+    "Usage: quorin-import [options] FILE\n"
+    "\n"
+    "Converts a CSV table of comparisons into a flow file for quorin.\n"
+    "FILE is a CSV file, or - for standard input. The flow file goes to\n"
+    "standard output; messages go to standard error.\n"
+    "\n"
+    "Options:\n"
+    "  --form FORM         how the rows read (default: pairs)\n"
+    "                        pairs   head,tail[,value]: head preferred to tail\n"
+    "                                by value (default 1)\n"
+    "                        scores  a,b,score_a,score_b: one game per row\n"
+    "                        matrix  a judgement matrix, names in the first row\n"
+    "                                and the first column\n"
+    "  --header            the first row is a header (pairs and scores)\n"
+    "  --name TEXT         flow name (default: the input file's name without\n"
+    "                      its extension; stdin for standard input)\n"
+    "  --aggregate METHOD  sum or average: how quorin merges repeated\n"
+    "                      comparisons of the same pair\n"
+    "  --delimiter C       field delimiter: , (default), ; or tab (also \\t)\n"
+    "  -o, --output FILE   write the flow file to FILE, not standard output\n"
+    "  -h, --help          print this help and stop\n"
+    "      --version       print the version and stop\n";
+
+const char* const kTryHelp = "\nTry 'quorin-import --help'.";
+
+[[noreturn]] void usageError(const std::string& message) { fail(message + kTryHelp); }
+
+Form parseForm(std::string_view value) {
+  if (value == "pairs") return Form::pairs;
+  if (value == "scores") return Form::scores;
+  if (value == "matrix") return Form::matrix;
+  usageError("--form must be pairs, scores or matrix, not " + quoted(value));
+}
+
+std::string parseAggregate(std::string_view value) {
+  if (value == "sum" || value == "average") return std::string(value);
+  usageError("--aggregate must be sum or average, not " + quoted(value));
+}
+
+// A tab is hard to type on a command line, so "\t" and "tab" stand for it.
+// The quote and the line ends have fixed roles in CSV.
+char parseDelimiter(std::string_view value) {
+  if (value == "\\t" || value == "tab") return '\t';
+  if (value.size() == 1 && value[0] != '"' && value[0] != '\n' && value[0] != '\r')
+    return value[0];
+  usageError("--delimiter must be one character other than a quote or a line end (\\t or tab "
+             "for a tab), not " + quoted(value));
+}
+
+enum class Key { form, header, name, aggregate, delimiter, output, help, version, unknown };
+
+struct Spec {
+  std::string_view word;
+  Key key;
+  bool takesValue;
+};
+
+constexpr Spec kSpecs[] = {
+    {"--form", Key::form, true},           {"--header", Key::header, false},
+    {"--name", Key::name, true},           {"--aggregate", Key::aggregate, true},
+    {"--delimiter", Key::delimiter, true}, {"--output", Key::output, true},
+    {"-o", Key::output, true},             {"--help", Key::help, false},
+    {"-h", Key::help, false},              {"--version", Key::version, false},
+};
+
+const Spec* findSpec(std::string_view word) {
+  for (const Spec& spec : kSpecs)
+    if (spec.word == word) return &spec;
+  return nullptr;
+}
+
+void apply(Options& options, Key key, std::string_view value) {
+  switch (key) {
+    case Key::form: options.form = parseForm(value); break;
+    case Key::header: options.header = true; break;
+    case Key::name:
+      options.hasName = true;
+      options.name = value;
+      break;
+    case Key::aggregate: options.aggregate = parseAggregate(value); break;
+    case Key::delimiter: options.delimiter = parseDelimiter(value); break;
+    case Key::output: options.output = value; break;
+    case Key::help: endRun(std::cout, kHelp, 0);
+    case Key::version: endRun(std::cout, "quorin-import " QUORIN_VERSION "\n", 0);
+    case Key::unknown: break;
+  }
+}
+
+void setInput(Options& options, std::string_view word, bool& seen) {
+  if (seen)
+    usageError("more than one input: " + quoted(options.input) + " and " + quoted(word));
+  if (word.empty()) usageError("the input file name is empty");
+  options.input = word;
+  seen = true;
+}
+
+void checkCombination(const Options& options, bool inputSeen) {
+  if (!inputSeen) usageError("no input: give a CSV file, or - for standard input");
+  if (options.header && options.form == Form::matrix)
+    usageError("--header does not apply to the matrix form, whose first row always holds the "
+               "names");
+  if (options.output == "-") usageError("-o needs a file name; the flow file goes to standard "
+                                        "output without -o");
+}
+
+}  // namespace
+
+Options parseOptions(int argc, const char* const argv[]) {
+  Options options;
+  bool inputSeen = false;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (optionsEnded || word.size() < 2 || word[0] != '-') {
+      setInput(options, word, inputSeen);
+      continue;
+    }
+    if (word == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    // "--name=value" and "-oFILE" carry their value in the same word.
+    std::string_view name = word;
+    std::string_view attached;
+    bool hasAttached = false;
+    if (word[1] == '-') {
+      const std::size_t eq = word.find('=');
+      if (eq != std::string_view::npos) {
+        name = word.substr(0, eq);
+        attached = word.substr(eq + 1);
+        hasAttached = true;
+      }
+    } else if (word.size() > 2) {
+      name = word.substr(0, 2);
+      attached = word.substr(2);
+      hasAttached = true;
+    }
+    const Spec* spec = findSpec(name);
+    if (spec == nullptr) usageError("unknown option " + quoted(word));
+    if (!spec->takesValue) {
+      if (hasAttached) usageError("option " + quoted(name) + " takes no value");
+      apply(options, spec->key, {});
+    } else if (hasAttached) {
+      apply(options, spec->key, attached);
+    } else {
+      if (i + 1 >= argc) usageError("option " + quoted(name) + " needs a value");
+      apply(options, spec->key, argv[++i]);
+    }
+  }
+  checkCombination(options, inputSeen);
+  return options;
+}
+
+}  // namespace quorin::importer

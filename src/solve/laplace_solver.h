@@ -1,0 +1,57 @@
+// Least-squares potentials of one connected component from its Laplacian
+// equation L x = b.  Small components use a dense LDLT (the reference
+// method); larger ones a sparse path that picks, from cheap facts about the
+// component, between a sparse Cholesky factorisation and Jacobi-preconditioned
+// conjugate gradients, so that neither can run away in time or memory.
+// Eigen stays out of this header.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace quorin {
+
+enum class LaplaceMethod { dense, cholesky, conjugateGradient };
+
+struct LaplaceSettings {
+  // Components of at most this many vertices use the dense LDLT.
+  int denseLimit = 200;
+  // Conjugate gradients run at least this many iterations before their rate
+  // of convergence decides between going on and a factorisation ...
+  int probeIterations = 10;
+  // ... which is preferred once the rate predicts more iterations than this.
+  int iterationBudget = 200;
+  // Components with at most arcs <= vertices * (1 + treeLikeSlack) are nearly
+  // trees: the factorisation has little fill, so it is tried first.
+  double treeLikeSlack = 0.125;
+  // Largest factor (nonzeros below the diagonal) a factorisation may build:
+  // about 12 bytes each.  Beyond it the iteration runs to convergence.
+  std::size_t factorLimit = 80'000'000;
+  // Conjugate gradients stop once |b - L x| <= tolerance * |b|.
+  double tolerance = 1e-12;
+  // The order of preference, for tests: a forced method skips the choice.
+  bool forceCholesky = false;
+  bool forceConjugateGradient = false;
+};
+
+struct LaplaceOutcome {
+  LaplaceMethod method = LaplaceMethod::dense;
+  int iterations = 0;              // conjugate-gradient iterations, all attempts
+  std::size_t factorNonzeros = 0;  // of the factor, when one was analysed
+  double residual = 0.0;           // |b - L x| / |b| of the returned potentials
+};
+
+// Vertices are 0..n-1 of a connected graph; arc k joins tails[k] and heads[k]
+// (parallel arcs count once each, an arc from a vertex to itself adds
+// nothing).  rhs[v] is the flow into v minus the flow out of v, summing to
+// zero.  Returns the potentials shifted to zero mean.
+std::vector<double> solveLaplacian(int n, const std::vector<int>& tails, const std::vector<int>& heads,
+                                   const std::vector<double>& rhs, const LaplaceSettings& settings = {},
+                                   LaplaceOutcome* outcome = nullptr);
+
+// The same with a dense LDLT of the full singular Laplacian, as the solver
+// does for small components; the reference for the sparse path.
+std::vector<double> solveLaplacianDense(int n, const std::vector<int>& tails, const std::vector<int>& heads,
+                                        const std::vector<double>& rhs);
+
+}  // namespace quorin

@@ -1,0 +1,114 @@
+#include "text/numbers.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+namespace quorin {
+
+namespace {
+
+// std::from_chars reads the C conversions' number syntax except a leading
+// "+"; it is dropped here when a number follows it.
+std::string_view withoutPlus(std::string_view text) {
+  if (text.size() > 1 && text[0] == '+' && text[1] != '+' && text[1] != '-')
+    text.remove_prefix(1);
+  return text;
+}
+
+float cConversion(const std::string& text, float) { return std::strtof(text.c_str(), nullptr); }
+double cConversion(const std::string& text, double) { return std::strtod(text.c_str(), nullptr); }
+
+// The whole text as one number in the precision of F.  std::from_chars
+// reports underflow and overflow alike as out of range; the C conversion of
+// the same text tells them apart (infinity only on overflow).
+template <typename F>
+bool parseFloating(std::string_view text, F& out) {
+  text = withoutPlus(text);
+  const char* const last = text.data() + text.size();
+  F value{};
+  const auto [end, error] = std::from_chars(text.data(), last, value);
+  if (end != last || text.empty()) return false;
+  if (error == std::errc::result_out_of_range) {
+    value = cConversion(std::string(text), F{});
+    if (std::isinf(value)) return false;
+  } else if (error != std::errc()) {
+    return false;
+  }
+  out = value;
+  return true;
+}
+
+// The smallest double that rounds to infinity in single precision: the
+// largest float plus half its spacing (the tie rounds to the even infinity).
+constexpr double kFloatOverflow = 0x1.ffffffp127;
+
+bool parseFraction(std::string_view text, std::size_t slash, double& out) {
+  double numerator = 0.0;
+  double denominator = 0.0;
+  if (!parseFloating(text.substr(0, slash), numerator) ||
+      !parseFloating(text.substr(slash + 1), denominator))
+    return false;
+  if (!std::isfinite(numerator) || !std::isfinite(denominator) || denominator == 0.0)
+    return false;
+  const double quotient = numerator / denominator;
+  if (!(std::fabs(quotient) < kFloatOverflow)) return false;
+  out = static_cast<double>(static_cast<float>(quotient));
+  return true;
+}
+
+}  // namespace
+
+bool parseIndex(std::string_view text, int& out) {
+  text = withoutPlus(text);
+  const char* const last = text.data() + text.size();
+  int whole = 0;
+  const auto [end, error] = std::from_chars(text.data(), last, whole);
+  if (error == std::errc() && end == last) {
+    out = whole;
+    return true;
+  }
+  // Numerical tools write whole numbers as "3.0" or "3e0"; an index written
+  // so must still be exact, so no rounding and no underflow is accepted.
+  double value = 0.0;
+  const auto [realEnd, realError] = std::from_chars(text.data(), last, value);
+  if (realError != std::errc() || realEnd != last) return false;
+  if (!(value >= INT_MIN && value <= INT_MAX) || value != std::trunc(value)) return false;
+  out = static_cast<int>(value);
+  return true;
+}
+
+bool parseFlowValue(std::string_view text, double& out) {
+  const std::size_t slash = text.find('/');
+  if (slash != std::string_view::npos) return parseFraction(text, slash, out);
+  float value = 0.0f;
+  if (!parseFloating(text, value) || !std::isfinite(value)) return false;
+  out = static_cast<double>(value);
+  return true;
+}
+
+bool parseReal(std::string_view text, double& out, bool allowInfinity) {
+  double value = 0.0;
+  if (!parseFloating(text, value) || std::isnan(value)) return false;
+  if (std::isinf(value) && !allowInfinity) return false;
+  out = value;
+  return true;
+}
+
+const char* leadingIndex(const char* first, const char* last, int& out) {
+  const auto [end, error] = std::from_chars(first, last, out);
+  return error == std::errc() ? end : nullptr;
+}
+
+const char* leadingFlowValue(const char* first, const char* last, double& out) {
+  float value = 0.0f;
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (error != std::errc() || !std::isfinite(value)) return nullptr;
+  out = static_cast<double>(value);
+  return end;
+}
+
+}  // namespace quorin

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# End-to-end checks of the quorin binary that golden cases cannot hold:
+# option words as long as Linux passes them (128 KiB), and a standard
+# output that cannot be written.  Usage: binary_test.sh QUORIN EXAMPLES_DIR
+set -u
+bin=$1
+flow=$2/four_products.flow
+out=$(mktemp) err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# A word of n copies of one character.
+repeat() { head -c "$2" /dev/zero | tr '\0' "$1"; }
+
+# check NAME STATUS EXPECTED_OUT_PATTERN -- ARGS: runs quorin with ARGS and
+# compares the status; standard output must match the pattern (grep -F,
+# one line) and standard error must be empty.
+check() {
+  local name=$1 status=$2 pattern=$3
+  shift 4
+  "$bin" "$@" >"$out" 2>"$err"
+  local got=$?
+  [ "$got" = "$status" ] || fail "$name: status $got, expected $status"
+  grep -qxF -f <(printf '%s\n' "$pattern") "$out" || fail "$name: no line '${pattern:0:80}' in standard output"
+  [ -s "$err" ] && fail "$name: standard error: $(head -c 200 "$err")"
+}
+
+long=$(repeat a 130000)
+check "long grouped option word" 1 "error parsing options: Option ‘x’ does not exist" \
+  -- -f "$flow" "-x$long"
+check "long option name" 1 "error parsing options: Option ‘$long’ does not exist" \
+  -- -f "$flow" "--$long"
+check "long attached file name" 1 "Problem opening file: $long" -- "-f$long"
+check "long file name after --file=" 1 "Problem opening file: $long" -- "--file=$long"
+check "long value after --aggregation=" 0 "  aggregation: $long" \
+  -- -f "$flow" "--aggregation=$long"
+check "long value in a group" 0 "  aggregation: $long" -- -f "$flow" "-wa$long"
+check "long stray word" 0 "  call: $bin $long $flow $long " -- -f "$flow" "$long"
+check "long number" 1 "error parsing options: Argument ‘$(repeat 1 130000)x’ failed to parse" \
+  -- -f "$flow" -n "$(repeat 1 130000)x"
+
+# Every run, whatever its status, ends with status 1 and one message when
+# its standard output cannot be written.
+runs=("-f $flow" "-f $flow -t" "-f $flow -w -s" "-h" "-f $flow --version" "-f $flow -x"
+      "-f absent.flow" "-w" "")
+for target in full closed; do
+  case $target in
+    full) reason="No space left on device" ;;
+    closed) reason="Bad file descriptor" ;;
+  esac
+  for words in "${runs[@]}"; do
+    read -ra args <<<"$words"
+    if [ $target = full ]; then
+      "$bin" "${args[@]}" >/dev/full 2>"$err"
+    else
+      "$bin" "${args[@]}" >&- 2>"$err"
+    fi
+    got=$?
+    [ "$got" = 1 ] || fail "stdout $target, '$words': status $got, expected 1"
+    printf 'quorin: error writing standard output: %s\n' "$reason" | cmp -s - "$err" ||
+      fail "stdout $target, '$words': standard error: $(head -c 200 "$err")"
+  done
+done
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all checks passed"

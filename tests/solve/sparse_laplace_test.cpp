@@ -1,0 +1,232 @@
+// The sparse solver against the dense reference and against independent
+// checks: the residual of the normal equations, the zero mean, and the hidden
+// potentials of a consistent flow.
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "flow.h"
+#include "solve/laplace_solver.h"
+#include "support/flow_fixture.h"
+
+namespace quorin {
+namespace {
+
+struct Graph {
+  std::string family;
+  int n = 0;
+  std::vector<int> tails;
+  std::vector<int> heads;
+};
+
+void addArc(Graph& g, std::mt19937& rng, int a, int b) {
+  const bool flip = std::bernoulli_distribution(0.5)(rng);
+  g.tails.push_back(flip ? b : a);
+  g.heads.push_back(flip ? a : b);
+}
+
+// A connected graph of the family on about `size` vertices; random ones get
+// a random spanning tree first so that they are connected.
+Graph makeGraph(const std::string& family, int size, std::mt19937& rng) {
+  Graph g{family, size, {}, {}};
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  if (family == "grid") {
+    const int side = std::max(2, static_cast<int>(std::sqrt(size)));
+    g.n = side * side;
+    for (int r = 0; r < side; ++r)
+      for (int c = 0; c < side; ++c) {
+        if (c + 1 < side) addArc(g, rng, r * side + c, r * side + c + 1);
+        if (r + 1 < side) addArc(g, rng, r * side + c, (r + 1) * side + c);
+      }
+  } else if (family == "path") {
+    for (int v = 0; v + 1 < size; ++v) addArc(g, rng, v, v + 1);
+  } else if (family == "tree") {
+    for (int v = 1; v < size; ++v) addArc(g, rng, pick(v), v);
+  } else if (family == "complete") {
+    for (int a = 0; a < size; ++a)
+      for (int b = a + 1; b < size; ++b) addArc(g, rng, a, b);
+  } else {  // "random", "sparse" (barely more arcs than a tree), "multi" (repeated pairs)
+    for (int v = 1; v < size; ++v) addArc(g, rng, pick(v), v);
+    const int extra = family == "random" ? 9 * size : family == "sparse" ? size / 4 : 2 * size;
+    for (int k = 0; k < extra; ++k) {
+      const int a = pick(size);
+      const int b = (a + 1 + pick(size - 1)) % size;
+      addArc(g, rng, a, b);
+      if (family == "multi" && k % 3 == 0) addArc(g, rng, a, b);
+    }
+  }
+  return g;
+}
+
+const char* const kFamilies[] = {"random", "sparse", "multi", "grid", "path", "tree", "complete"};
+
+// Flow values of hidden potentials, with noise unless `consistent`.
+struct Problem {
+  std::vector<double> hidden;  // zero mean
+  std::vector<double> values;  // by arc
+  std::vector<double> rhs;     // by vertex: inflow minus outflow
+};
+
+Problem makeProblem(const Graph& g, std::mt19937& rng, bool consistent) {
+  Problem p;
+  std::uniform_real_distribution<double> potential(-5.0, 5.0);
+  std::normal_distribution<double> noise(0.0, 0.5);
+  p.hidden.resize(static_cast<std::size_t>(g.n));
+  for (double& x : p.hidden) x = potential(rng);
+  const double mean = std::accumulate(p.hidden.begin(), p.hidden.end(), 0.0) / g.n;
+  for (double& x : p.hidden) x -= mean;
+  p.rhs.assign(static_cast<std::size_t>(g.n), 0.0);
+  for (std::size_t k = 0; k < g.tails.size(); ++k) {
+    const double f = p.hidden[g.heads[k]] - p.hidden[g.tails[k]] + (consistent ? 0.0 : noise(rng));
+    p.values.push_back(f);
+    p.rhs[g.heads[k]] += f;
+    p.rhs[g.tails[k]] -= f;
+  }
+  return p;
+}
+
+// |L x - b| / |b|, with L applied arc by arc, and |sum x| / n.
+double normalResidual(const Graph& g, const std::vector<double>& b, const std::vector<double>& x) {
+  std::vector<double> r(b);
+  for (std::size_t k = 0; k < g.tails.size(); ++k) {
+    const double d = x[g.heads[k]] - x[g.tails[k]];
+    r[g.heads[k]] -= d;
+    r[g.tails[k]] += d;
+  }
+  const double rr = std::inner_product(r.begin(), r.end(), r.begin(), 0.0);
+  const double bb = std::inner_product(b.begin(), b.end(), b.begin(), 0.0);
+  return std::sqrt(rr / std::max(bb, 1e-300));
+}
+
+double meanOf(const std::vector<double>& x) {
+  return std::accumulate(x.begin(), x.end(), 0.0) / static_cast<double>(x.size());
+}
+
+// Largest difference, relative to the largest magnitude of the reference.
+double relativeGap(const std::vector<double>& x, const std::vector<double>& reference) {
+  double gap = 0.0;
+  double scale = 1e-300;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    gap = std::max(gap, std::fabs(x[i] - reference[i]));
+    scale = std::max(scale, std::fabs(reference[i]));
+  }
+  return gap / scale;
+}
+
+LaplaceSettings forced(bool cholesky) {
+  LaplaceSettings settings;
+  settings.forceCholesky = cholesky;
+  settings.forceConjugateGradient = !cholesky;
+  return settings;
+}
+
+// Random components of every family, up to sixty vertices: both sparse
+// methods and the automatic choice (with a low dense limit) agree with the
+// dense LDLT to well beyond six significant digits.
+TEST(SparseLaplace, EveryMethodAgreesWithTheDenseReferenceOnSmallComponents) {
+  std::mt19937 rng(2024);
+  LaplaceSettings automatic;
+  automatic.denseLimit = 1;
+  automatic.probeIterations = 2;  // small, so that every branch of the choice runs
+  automatic.iterationBudget = 6;
+  for (const char* family : kFamilies) {
+    for (int trial = 0; trial < 40; ++trial) {
+      const int size = std::uniform_int_distribution<int>(2, 60)(rng);
+      const Graph g = makeGraph(family, size, rng);
+      const Problem p = makeProblem(g, rng, false);
+      SCOPED_TRACE(std::string(family) + " n=" + std::to_string(g.n) + " trial " + std::to_string(trial));
+      const std::vector<double> dense = solveLaplacianDense(g.n, g.tails, g.heads, p.rhs);
+      for (const LaplaceSettings& settings : {forced(true), forced(false), automatic}) {
+        LaplaceOutcome outcome;
+        const std::vector<double> x = solveLaplacian(g.n, g.tails, g.heads, p.rhs, settings, &outcome);
+        ASSERT_EQ(x.size(), dense.size());
+        EXPECT_NE(outcome.method, LaplaceMethod::dense);
+        EXPECT_LT(relativeGap(x, dense), 1e-9);
+        EXPECT_NEAR(meanOf(x), 0.0, 1e-12);
+      }
+    }
+  }
+}
+
+// One component of a few thousand vertices per family, solved with the
+// default settings: the normal equations hold, the potentials have zero
+// mean, and a consistent flow gives back its hidden potentials.  The choice
+// follows the family: factorisation on trees, paths and grids, iteration on
+// random graphs; a tree with a few random chords may go either way.
+TEST(SparseLaplace, LargeComponentsOfEveryFamilySolveTheNormalEquations) {
+  struct Case {
+    const char* family;
+    int size;
+    LaplaceMethod expected;  // dense: either sparse method
+  };
+  const Case cases[] = {{"random", 3000, LaplaceMethod::conjugateGradient},
+                        {"multi", 3000, LaplaceMethod::conjugateGradient},
+                        {"sparse", 3000, LaplaceMethod::dense},
+                        {"grid", 4900, LaplaceMethod::cholesky},
+                        {"path", 5000, LaplaceMethod::cholesky},
+                        {"tree", 5000, LaplaceMethod::cholesky},
+                        {"complete", 400, LaplaceMethod::conjugateGradient}};
+  std::mt19937 rng(7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family);
+    const Graph g = makeGraph(c.family, c.size, rng);
+    for (const bool consistent : {false, true}) {
+      const Problem p = makeProblem(g, rng, consistent);
+      LaplaceOutcome outcome;
+      const std::vector<double> x = solveLaplacian(g.n, g.tails, g.heads, p.rhs, {}, &outcome);
+      if (c.expected != LaplaceMethod::dense) {
+        EXPECT_EQ(outcome.method, c.expected);
+      } else {
+        EXPECT_NE(outcome.method, LaplaceMethod::dense);
+      }
+      EXPECT_LT(normalResidual(g, p.rhs, x), 1e-10);
+      EXPECT_LT(outcome.residual, 1e-10);
+      EXPECT_NEAR(meanOf(x), 0.0, 1e-10);
+      if (consistent) {
+        EXPECT_LT(relativeGap(x, p.hidden), 1e-8);
+      }
+    }
+  }
+}
+
+// Through the flow: a component above the dense limit takes the sparse path
+// and its potentials, names and inconsistency index are stored as for a
+// small one.
+TEST(SparseLaplace, FlowSolvesALargeComponentBesideSmallOnes) {
+  std::mt19937 rng(5);
+  Graph g = makeGraph("grid", 900, rng);
+  const int pairStart = g.n;
+  g.tails.push_back(pairStart);  // a separate pair, solved densely
+  g.heads.push_back(pairStart + 1);
+  g.n += 2;
+  const Problem p = makeProblem(g, rng, false);
+  auto flow = testing_support::preparedFlow(testing_support::numberedNames(g.n), g.heads, g.tails, p.values);
+  flow->solve(true);
+  ASSERT_EQ(flow->getNcomp(), 2);
+
+  std::vector<double> x = flow->getX();
+  x.resize(static_cast<std::size_t>(g.n));
+  Graph grid = g;
+  grid.n = pairStart;
+  grid.tails.pop_back();
+  grid.heads.pop_back();
+  std::vector<double> gridRhs(p.rhs.begin(), p.rhs.begin() + pairStart);
+  const std::vector<double> gridX(x.begin(), x.begin() + pairStart);
+  EXPECT_LT(normalResidual(grid, gridRhs, gridX), 1e-10);
+  EXPECT_NEAR(meanOf(gridX), 0.0, 1e-10);
+  EXPECT_NEAR(x[pairStart + 1] - x[pairStart], p.values.back(), 1e-12);
+  for (const auto& [c, nodes] : flow->getComponents()) {
+    const double index = flow->getIncIdx().at(c);
+    EXPECT_GE(index, 0.0);
+    EXPECT_LE(index, 90.0);
+    for (const int v : nodes) EXPECT_EQ(flow->getCompX().at(c).at(std::to_string(v)), x[v]);
+  }
+}
+
+}  // namespace
+}  // namespace quorin
