@@ -1,6 +1,9 @@
 #include "flow.h"
 
 #include <iostream>
+#include <string>
+
+#include "number_text.h"
 
 namespace quorin {
 
@@ -12,12 +15,17 @@ void endRun(std::ostream& out, const std::string& message, int status) {
 }
 
 void cprint(const std::vector<int>& items, const std::string& sep) {
-  std::cout << "{";
+  std::string text = "{";
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i != 0) std::cout << sep;
-    std::cout << items[i];
+    if (i != 0) text += sep;
+    appendNumber(text, items[i]);
+    if (text.size() > (1u << 16)) {  // a list may hold millions of indices
+      std::cout << text;
+      text.clear();
+    }
   }
-  std::cout << "}";
+  text += '}';
+  std::cout << text;
 }
 
 }  // namespace quorin

@@ -334,7 +334,7 @@ class Flow : public Edgelist {
   std::vector<int> treeParentArc_;
   std::vector<int> treeDepth_;
   std::vector<int> vertexComp_;  // by vertex: component number, 0 for none
-  std::map<int, std::vector<int>> compArcs_;
+  std::vector<std::vector<int>> compArcs_;  // by component number: its arcs, ascending
 
   // ---- Weights (solve/weights.cpp).  Made by makeWeight or on the first
   // request, so a run without a weight report never computes them.  The maps
@@ -349,8 +349,7 @@ class Flow : public Edgelist {
   // ---- end of weights
 
  private:
-  void growTree(int k, int root, const std::vector<int>& incidence,
-                const std::vector<std::size_t>& start, std::vector<char>& state);
+  void growTree(int k, int root, struct ForestScratch& scratch);
   int treeArcBetween(int u, int w) const;
 };
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "flow.h"
+#include "number_text.h"
 
 namespace quorin {
 
@@ -224,13 +225,26 @@ bool Edgelist::flowHasNegativeValue() const {
 
 namespace {
 
-void printValues(const std::vector<double>& values) {
-  std::cout << "{";
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i != 0) std::cout << ",";
-    std::cout << values[i];
+constexpr std::size_t kChunk = 1 << 16;  // bytes of text written at once
+
+// Writes "{" a,b,... "}" through a buffer: a list may hold millions of values.
+template <typename Items, typename Append>
+void writeBraced(const Items& items, Append append) {
+  std::string text = "{";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i != 0) text += ',';
+    append(text, items[i]);
+    if (text.size() > kChunk) {
+      std::cout << text;
+      text.clear();
+    }
   }
-  std::cout << "}";
+  text += '}';
+  std::cout << text;
+}
+
+void printValues(const std::vector<double>& values) {
+  writeBraced(values, [](std::string& text, double value) { appendNumber(text, value); });
 }
 
 }  // namespace
@@ -253,12 +267,9 @@ void Edgelist::showEdgelist(bool source, int width) {
   const std::vector<double>& values = source ? df_source_ : df_;
   std::cout << std::setw(width + 6) << "  Showing edgelist: (" << name_ << "): " << "\n";
   if (!vnames_.empty()) {
-    std::cout << std::setw(width) << "    names: " << "{";
-    for (std::size_t i = 0; i < vnames_.size(); ++i) {
-      if (i != 0) std::cout << ",";
-      std::cout << vnames_[i];
-    }
-    std::cout << "}" << " (size: " << vnames_.size() << ")" << "\n";
+    std::cout << std::setw(width) << "    names: ";
+    writeBraced(vnames_, [](std::string& text, const std::string& name) { text += name; });
+    std::cout << " (size: " << vnames_.size() << ")" << "\n";
   }
   if (nnum_ == 0)
     std::cout << std::setw(width) << "    edges: {}" << "\n";
@@ -298,8 +309,47 @@ std::string formatted(const char* format, double a, double b) {
 
 }  // namespace
 
-// Sorting the keyed arcs stably keeps each pair's values in arc order, so
-// the sums come out as a running sum in list order would.
+namespace {
+
+bool pairBefore(const KeyedArc& a, const KeyedArc& b) {
+  return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi;
+}
+
+// Stable counting sort on one key, all keys in [0, bound).
+void stableOrderBy(std::vector<KeyedArc>& arcs, int KeyedArc::*key, std::size_t bound) {
+  std::vector<std::size_t> start(bound + 1, 0);
+  for (const KeyedArc& arc : arcs) ++start[static_cast<std::size_t>(arc.*key) + 1];
+  for (std::size_t i = 0; i < bound; ++i) start[i + 1] += start[i];
+  std::vector<KeyedArc> sorted(arcs.size());
+  for (const KeyedArc& arc : arcs) sorted[start[static_cast<std::size_t>(arc.*key)]++] = arc;
+  arcs.swap(sorted);
+}
+
+// Orders by vertex pair, keeping list order within a pair.  A list already
+// in order (as when nothing is merged and arcs come pair by pair) is only
+// checked; otherwise two counting passes, by the larger index and then by the
+// smaller one, sort it in linear time.
+void orderByPair(std::vector<KeyedArc>& arcs) {
+  if (std::is_sorted(arcs.begin(), arcs.end(), pairBefore)) return;
+  int lowest = 0;
+  int highest = 0;
+  for (const KeyedArc& arc : arcs) {
+    lowest = std::min(lowest, arc.lo);
+    highest = std::max(highest, arc.hi);
+  }
+  if (lowest < 0) {  // indices that loading would have refused
+    std::stable_sort(arcs.begin(), arcs.end(), pairBefore);
+    return;
+  }
+  const std::size_t bound = static_cast<std::size_t>(highest) + 1;
+  stableOrderBy(arcs, &KeyedArc::hi, bound);
+  stableOrderBy(arcs, &KeyedArc::lo, bound);
+}
+
+}  // namespace
+
+// Keeping each pair's values in list order makes the sums come out as a
+// running sum in list order would.
 void Edgelist::aggregate() {
   if (std::find(aggmethods_.begin(), aggmethods_.end(), aggmethod_) == aggmethods_.end()) {
     std::ostringstream message;
@@ -322,13 +372,14 @@ void Edgelist::aggregate() {
     else
       keyed.push_back({t, h, -df_[e]});
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const KeyedArc& a, const KeyedArc& b) {
-    return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi;
-  });
+  orderByPair(keyed);
 
   std::vector<int> heads;
   std::vector<int> tails;
   std::vector<double> values;
+  heads.reserve(keyed.size());
+  tails.reserve(keyed.size());
+  values.reserve(keyed.size());
   for (std::size_t first = 0; first < keyed.size();) {
     double sum = 0.0;
     std::size_t last = first;

@@ -1,12 +1,10 @@
 // Preparation pipeline, topology, spanning forest and components of a flow.
 #include <algorithm>
-#include <climits>
-#include <functional>
 #include <iostream>
-#include <queue>
 #include <utility>
 
 #include "flow.h"
+#include "graph/arc_queue.h"
 
 namespace quorin {
 
@@ -104,30 +102,50 @@ std::map<int, std::set<int>> Flow::getSTneighbors(const std::vector<int>& arcs) 
   return neighbours;
 }
 
+// Working data of the forest step: the arcs at each vertex, the state of
+// every arc, and the arcs waiting in the current and in the next pass.
+struct ForestScratch {
+  explicit ForestScratch(std::size_t arcCount)
+      : state(arcCount, 0), current(arcCount), next(arcCount) {}
+  std::vector<std::size_t> start;  // arcs of vertex v: incidence[start[v] .. start[v + 1])
+  std::vector<int> incidence;
+  std::vector<char> state;  // 0 untouched, 1 waiting, 2 assigned
+  ArcQueue current;
+  ArcQueue next;
+  // The tree being grown, copied out at its exact size when complete.
+  std::vector<int> nodes;
+  std::vector<int> arcs;
+  std::vector<int> heads;
+  std::vector<int> tails;
+  std::vector<int> chords;
+};
+
 // Trees are grown one per component, in the order of the highest arc index
 // still unassigned, from the tail of that arc.  The arcs of a component are
 // conceptually visited in passes over the remaining list, each pass from the
 // highest index down, and an arc is taken at its first visit after one of its
-// ends joined the tree.  That visit time is (pass, -arc), so the passes are
-// replayed in time order with a priority queue instead of being rescanned:
-// an arc reached from a vertex that joined at (p, -e0) is visited at
-// (p, -arc) when arc < e0, and at (p + 1, -arc) otherwise.
+// ends joined the tree.  So the passes are replayed without rescanning: an
+// arc reached from a vertex that joined through arc e0 is visited later in
+// the same pass when its index is below e0, and in the next pass otherwise;
+// each pass takes its waiting arcs from the highest index down.
 void Flow::setSpanningForest() {
   if (!status_["topology"]) {
     endRun(std::cout, "\n    Input Error! Flow topology is missing ...\n\n");
   }
   const std::size_t n = nnum_;
-  std::vector<std::size_t> start(n + 2, 0);
+  ForestScratch scratch(enum_);
+  std::vector<std::size_t>& start = scratch.start;
+  start.assign(n + 2, 0);
   for (std::size_t e = 0; e < enum_; ++e) {
     ++start[static_cast<std::size_t>(idxin_[e]) + 1];
     ++start[static_cast<std::size_t>(idxout_[e]) + 1];
   }
   for (std::size_t v = 0; v + 1 < start.size(); ++v) start[v + 1] += start[v];
-  std::vector<int> incidence(2 * enum_);
+  scratch.incidence.resize(2 * enum_);
   std::vector<std::size_t> fill(start.begin(), start.end() - 1);
   for (std::size_t e = 0; e < enum_; ++e) {
-    incidence[fill[idxin_[e]]++] = static_cast<int>(e);
-    incidence[fill[idxout_[e]]++] = static_cast<int>(e);
+    scratch.incidence[fill[idxin_[e]]++] = static_cast<int>(e);
+    scratch.incidence[fill[idxout_[e]]++] = static_cast<int>(e);
   }
 
   treeParent_.assign(n, -1);
@@ -135,63 +153,78 @@ void Flow::setSpanningForest() {
   treeDepth_.assign(n, 0);
   vertexComp_.assign(n, 0);
   chordComp_.assign(enum_, 0);
-  std::vector<char> state(enum_, 0);  // 0 untouched, 1 queued, 2 assigned
   int k = ncomp_;
   bool first = true;
   for (std::size_t i = enum_; i-- > 0;) {
-    if (state[i] == 2) continue;
+    if (scratch.state[i] == 2) continue;
     if (!first) ++k;
     first = false;
-    growTree(k, idxout_[i], incidence, start, state);
+    growTree(k, idxout_[i], scratch);
   }
   ncomp_ = k;
 }
 
-void Flow::growTree(int k, int root, const std::vector<int>& incidence,
-                    const std::vector<std::size_t>& start, std::vector<char>& state) {
-  using Visit = std::pair<long long, long long>;  // (pass, -arc)
-  std::priority_queue<Visit, std::vector<Visit>, std::greater<Visit>> visits;
-  auto reach = [&](int v, long long pass, long long joinedBy) {
-    for (std::size_t i = start[v]; i < start[v + 1]; ++i) {
-      const int a = incidence[i];
-      if (state[a] != 0) continue;
-      state[a] = 1;
-      visits.emplace(a < joinedBy ? pass : pass + 1, -static_cast<long long>(a));
+void Flow::growTree(int k, int root, ForestScratch& scratch) {
+  // Queues the untouched arcs at v; v joined the tree through arc joinedBy.
+  auto reach = [&](int v, std::size_t joinedBy) {
+    for (std::size_t i = scratch.start[v]; i < scratch.start[v + 1]; ++i) {
+      const int a = scratch.incidence[i];
+      if (scratch.state[a] != 0) continue;
+      scratch.state[a] = 1;
+      if (static_cast<std::size_t>(a) < joinedBy) {
+        scratch.current.insert(static_cast<std::size_t>(a));
+      } else {
+        scratch.next.insert(static_cast<std::size_t>(a));
+      }
     }
   };
 
-  auto tree = std::make_shared<Tree>(static_cast<int>(nnum_), root);
-  std::vector<int> chords;
+  scratch.nodes.assign(1, root);
+  scratch.arcs.clear();
+  scratch.heads.clear();
+  scratch.tails.clear();
+  scratch.chords.clear();
   vertexComp_[root] = k;
   treeDepth_[root] = 0;
-  reach(root, 1, LLONG_MAX);
-  while (!visits.empty()) {
-    const Visit visit = visits.top();
-    visits.pop();
-    const int e = static_cast<int>(-visit.second);
-    state[e] = 2;
+  reach(root, enum_);
+  for (;;) {
+    if (scratch.current.empty()) {
+      if (scratch.next.empty()) break;
+      scratch.current.swap(scratch.next);
+    }
+    const std::size_t visited = scratch.current.largest();
+    scratch.current.erase(visited);
+    const int e = static_cast<int>(visited);
+    scratch.state[e] = 2;
     chordComp_[e] = k;
     const int h = idxin_[e];
     const int t = idxout_[e];
     const bool tailIn = vertexComp_[t] == k;
     const bool headIn = vertexComp_[h] == k;
     if (tailIn && headIn) {
-      chords.push_back(e);
+      scratch.chords.push_back(e);
       continue;
     }
     const int added = tailIn ? h : t;
     const int from = tailIn ? t : h;
-    tree->addArc(e, h, t);
-    tree->nodes_.push_back(added);
+    scratch.arcs.push_back(e);
+    scratch.heads.push_back(h);
+    scratch.tails.push_back(t);
+    scratch.nodes.push_back(added);
     vertexComp_[added] = k;
     treeParent_[added] = from;
     treeParentArc_[added] = e;
     treeDepth_[added] = treeDepth_[from] + 1;
-    reach(added, visit.first, e);
+    reach(added, visited);
   }
-  std::sort(tree->nodes_.begin(), tree->nodes_.end());
-  forest_[k] = tree;
-  chords_[k] = std::move(chords);
+  auto tree = std::make_shared<Tree>(static_cast<int>(nnum_), root);
+  std::sort(scratch.nodes.begin(), scratch.nodes.end());
+  tree->nodes_ = scratch.nodes;
+  tree->arcs_ = scratch.arcs;
+  tree->arcHead_ = scratch.heads;
+  tree->arcTail_ = scratch.tails;
+  forest_.insert_or_assign(forest_.end(), k, std::move(tree));  // numbers ascend
+  chords_.insert_or_assign(chords_.end(), k, scratch.chords);
 }
 
 // The basic cycles are walked on demand from the rooted forest (treeParent_,
@@ -201,11 +234,12 @@ void Flow::setBasicCycles() {}
 
 void Flow::setConnectedComponents() {
   localIdx_.assign(nnum_, -1);
+  // Component numbers ascend, so every map entry goes in at the end.
   for (int k = 1; k <= ncomp_; ++k) {
     const std::vector<int>& nodes = forest_[k]->nodes_;
-    components_[k] = nodes;
+    components_.insert_or_assign(components_.end(), k, nodes);
     for (std::size_t i = 0; i < nodes.size(); ++i) localIdx_[nodes[i]] = static_cast<int>(i);
-    incIdx_[k] = -1.0;
+    incIdx_.insert_or_assign(incIdx_.end(), k, -1.0);
   }
   std::vector<int> isolated;
   for (const int v : idxnodes_) {
@@ -216,14 +250,19 @@ void Flow::setConnectedComponents() {
   std::sort(isolated.begin(), isolated.end());
   isolated.erase(std::unique(isolated.begin(), isolated.end()), isolated.end());
   isolated_ = std::move(isolated);
-  compArcs_.clear();
-  for (std::size_t e = 0; e < enum_; ++e) compArcs_[chordComp_[e]].push_back(static_cast<int>(e));
+  // Arcs by component number, in ascending arc order, sized by a count first.
+  std::vector<std::size_t> counts(static_cast<std::size_t>(std::max(ncomp_, 0)) + 1, 0);
+  for (std::size_t e = 0; e < enum_; ++e) ++counts[static_cast<std::size_t>(chordComp_[e])];
+  compArcs_.assign(counts.size(), {});
+  for (std::size_t k = 0; k < counts.size(); ++k) compArcs_[k].reserve(counts[k]);
+  for (std::size_t e = 0; e < enum_; ++e)
+    compArcs_[static_cast<std::size_t>(chordComp_[e])].push_back(static_cast<int>(e));
 }
 
 const std::vector<int>& Flow::componentArcs(int component) const {
   static const std::vector<int> none;
-  const auto found = compArcs_.find(component);
-  return found == compArcs_.end() ? none : found->second;
+  if (component < 0 || static_cast<std::size_t>(component) >= compArcs_.size()) return none;
+  return compArcs_[static_cast<std::size_t>(component)];
 }
 
 void Flow::showComponents() {

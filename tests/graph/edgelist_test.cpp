@@ -1,4 +1,6 @@
 #include <cmath>
+#include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -150,6 +152,19 @@ TEST(EdgelistAppend, AddNodesNumbersFromZeroEachCall) {
   EXPECT_EQ(list.getNnum(), 1u);
   EXPECT_EQ(list.getidxnodes(), (std::vector<int>{0, 1, 2, 0}));
   EXPECT_EQ(list.getVnames().size(), 4u);
+  // The second call renumbers from 0 over the first call's entries.
+  EXPECT_EQ(list.getIdxname(), (std::map<int, std::string>{{0, "c"}, {1, "b"}, {2, "a"}}));
+  EXPECT_EQ(list.getNameidx(), (std::map<std::string, int>{{"a", 2}, {"b", 1}, {"c", 0}}));
+}
+
+// Replacing the names leaves the index maps as addNodes left them.
+TEST(EdgelistAppend, ReplacedNamesKeepTheIndexMaps) {
+  Edgelist list("F");
+  list.addNodes({"a", "b"});
+  list.setVnames({"x", "y"});
+  list.addNodes({"z"});
+  EXPECT_EQ(list.getIdxname(), (std::map<int, std::string>{{0, "z"}, {1, "b"}}));
+  EXPECT_EQ(list.getNameidx(), (std::map<std::string, int>{{"a", 0}, {"b", 1}, {"z", 0}}));
 }
 
 TEST(EdgelistInfo, FirstTextStaysAndAbsentFlagReadsFalse) {
@@ -260,6 +275,56 @@ TEST(EdgelistAggregate, OneArcPerPair) {
     EXPECT_EQ(list.getdf(), c.wantValues);
     EXPECT_EQ(list.getdf_source(), c.wantValues);
     EXPECT_EQ(list.getEnum(), c.wantHeads.size());
+  }
+}
+
+// The aggregation as a running sum per vertex pair in two ordered maps, fed in
+// list order; the result must match it exactly, signs of zero included.
+TEST(EdgelistAggregate, MatchesRunningSumsPerPairOnRandomLists) {
+  std::mt19937 rng(77);
+  for (int round = 0; round < 200; ++round) {
+    const int n = 2 + static_cast<int>(rng() % 12);
+    const int m = 1 + static_cast<int>(rng() % 60);
+    std::vector<int> heads;
+    std::vector<int> tails;
+    std::vector<double> values;
+    for (int e = 0; e < m; ++e) {
+      const int h = static_cast<int>(rng() % static_cast<unsigned>(n));
+      const int t = (h + 1 + static_cast<int>(rng() % static_cast<unsigned>(n - 1))) % n;
+      heads.push_back(h);
+      tails.push_back(t);
+      values.push_back(rng() % 5 == 0 ? -0.0 : static_cast<double>(rng() % 1000) / 7.0);
+    }
+    const bool average = round % 2 == 1;
+    std::map<std::pair<int, int>, double> sums;
+    std::map<std::pair<int, int>, int> counts;
+    for (int e = 0; e < m; ++e) {
+      const auto h = heads[static_cast<std::size_t>(e)];
+      const auto t = tails[static_cast<std::size_t>(e)];
+      const double v = values[static_cast<std::size_t>(e)];
+      const auto key = h < t ? std::make_pair(h, t) : std::make_pair(t, h);
+      sums[key] += h < t ? v : -v;
+      ++counts[key];
+    }
+    std::vector<int> wantHeads;
+    std::vector<int> wantTails;
+    std::vector<double> wantValues;
+    for (const auto& [key, sum] : sums) {
+      wantHeads.push_back(key.first);
+      wantTails.push_back(key.second);
+      wantValues.push_back(average ? sum / static_cast<double>(counts[key]) : sum);
+    }
+    Edgelist list = makeList("F", std::vector<std::string>(static_cast<std::size_t>(n), "v"),
+                             heads, tails, values);
+    list.setAggmethod(average ? "average" : "sum");
+    list.aggregate();
+    ASSERT_EQ(list.getidxin(), wantHeads) << "round " << round;
+    ASSERT_EQ(list.getidxout(), wantTails) << "round " << round;
+    ASSERT_EQ(list.getdf().size(), wantValues.size());
+    for (std::size_t e = 0; e < wantValues.size(); ++e) {
+      ASSERT_EQ(list.getdf()[e], wantValues[e]) << "round " << round << " arc " << e;
+      ASSERT_EQ(std::signbit(list.getdf()[e]), std::signbit(wantValues[e]));
+    }
   }
 }
 

@@ -417,6 +417,29 @@ TEST(ForestReference, RepeatedPassesOnLongerScrambledPaths) {
   }
 }
 
+// Thousands of arcs in several components: the waiting arcs span more than
+// one level of the forest step's bit words.
+TEST(ForestReference, LargerSparseGraphsWithSeveralComponents) {
+  std::mt19937 rng(4242);
+  for (int round = 0; round < 3; ++round) {
+    Arcs arcs;
+    arcs.n = draw(rng, 1000, 1500);
+    const int m = round == 0 ? arcs.n / 2 : 3 * arcs.n;
+    const int blocks = draw(rng, 1, 5);
+    for (int e = 0; e < m; ++e) {
+      const int block = draw(rng, 0, blocks - 1);
+      const int size = arcs.n / blocks;
+      const int h = block * size + draw(rng, 0, size - 1);
+      int t = block * size + draw(rng, 0, size - 2);
+      if (t >= h) ++t;
+      arcs.heads.push_back(h);
+      arcs.tails.push_back(t);
+    }
+    const ReferenceForest want(arcs.n, arcs.heads, arcs.tails);
+    EXPECT_EQ(structureDifference(*prepare(arcs), want, arcs.n), "") << "round " << round;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Worked examples.
 
