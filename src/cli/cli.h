@@ -1,28 +1,35 @@
 // Command line and run sequence.
 #pragma once
 
-#include <cxxopts.hpp>
-
 #include <string>
 
 namespace quorin {
 
-// The value type of the numeric options (-n, -b).  The whole option word
-// must be the number: the parser's own conversion reads a number prefix and
-// would silently take "2,5" as 2.
-struct NumberArg {
-  double value = 0.0;
+// The parsed command line.  Every value holds its default when the option
+// is absent; the has* flags tell which options were given, since the run
+// applies only those.
+struct Options {
+  std::string file;
+  std::string aggregation = "undef";
+  double fnorm = -1.0;
+  double base = 2.0;
+  std::string range = "0,0";
+  bool logflow = false;
+  bool sort = false;
+  bool test = false;
+  bool weight = false;
+  bool hasAggregation = false;
+  bool hasFnorm = false;
+  bool hasBase = false;
+  bool hasRange = false;
 };
-
-// Found by argument-dependent lookup from the option parser; throws the
-// parser's "failed to parse" error for anything but a number alone.
-void parse_value(const std::string& text, NumberArg& number);
 
 // Declares the options and parses the command line.  Ends the run itself for
 // a call without arguments, help, version, a missing -f and parser errors.
 // Words it does not consume are moved to argv[1..k], in order, so that the
-// call line of the report echoes argv as it stands after parsing.
-cxxopts::ParseResult parse(int argc, char* argv[]);
+// call line of the report echoes argv as it stands after parsing.  A
+// repeated option keeps its last value.
+Options parse(int argc, char* argv[]);
 
 // The whole run; returns the exit status of a completed run.
 int run(int argc, char* argv[]);

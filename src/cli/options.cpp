@@ -6,12 +6,33 @@
 #include <string>
 #include <vector>
 
+#include <cxxopts.hpp>
+
 #include "cli/cli.h"
 #include "cli/large_stack.h"
 #include "run_end.h"
 
 namespace quorin {
 namespace {
+
+// The value type of the numeric options (-n, -b).  The whole option word
+// must be the number: the parser's own conversion reads a number prefix and
+// would silently take "2,5" as 2.
+struct NumberArg {
+  double value = 0.0;
+};
+
+// Found by argument-dependent lookup from the option parser; throws the
+// parser's "failed to parse" error for anything but a number alone.  The
+// number syntax is that of a stream extraction, as before (leading blanks
+// are skipped); only the rest of the word must be empty.
+void parse_value(const std::string& text, NumberArg& number) {
+  std::istringstream in(text);
+  in >> number.value;
+  if (!in || in.peek() != std::istringstream::traits_type::eof()) {
+    throw cxxopts::exceptions::incorrect_argument_type(text);
+  }
+}
 
 const char* const kDescription =
     " - This program calculates potential of the graph nodes taking\n"
@@ -77,6 +98,24 @@ void moveUnmatchedToFront(int argc, char* argv[], const std::vector<std::string>
   }
 }
 
+Options optionsOf(const cxxopts::ParseResult& result) {
+  Options o;
+  o.file = result["f"].as<std::string>();
+  o.aggregation = result["aggregation"].as<std::string>();
+  o.fnorm = result["fnorm"].as<NumberArg>().value;
+  o.base = result["base"].as<NumberArg>().value;
+  o.range = result["range"].as<std::string>();
+  o.logflow = result["logflow"].as<bool>();
+  o.sort = result["sort"].as<bool>();
+  o.test = result["test"].as<bool>();
+  o.weight = result["weight"].as<bool>();
+  o.hasAggregation = result.count("a") != 0;
+  o.hasFnorm = result.count("fnorm") != 0;
+  o.hasBase = result.count("base") != 0;
+  o.hasRange = result.count("r") != 0;
+  return o;
+}
+
 void showVersion() {
   endRun(std::cout,
          "\nVersion: beta (2019)\n"
@@ -88,17 +127,7 @@ void showVersion() {
 
 }  // namespace
 
-// The number syntax is that of a stream extraction, as before (leading
-// blanks are skipped); only the rest of the word must be empty.
-void parse_value(const std::string& text, NumberArg& number) {
-  std::istringstream in(text);
-  in >> number.value;
-  if (!in || in.peek() != std::istringstream::traits_type::eof()) {
-    throw cxxopts::exceptions::incorrect_argument_type(text);
-  }
-}
-
-cxxopts::ParseResult parse(int argc, char* argv[]) {
+Options parse(int argc, char* argv[]) {
   if (argc == 1) {
     endRun(std::cout, std::string("\n") + argv[0] + " -h [--help] for more details.\n\n");
   }
@@ -114,7 +143,7 @@ cxxopts::ParseResult parse(int argc, char* argv[]) {
       endRun(std::cout, "Command line option '-f' or '--file' is missing.\n");
     }
     if (result.count("version") != 0) showVersion();
-    return result;
+    return optionsOf(result);
   } catch (const cxxopts::exceptions::exception& e) {
     endRun(std::cout, std::string("error parsing options: ") + e.what() + "\n");
   }

@@ -13,40 +13,6 @@
 namespace quorin {
 namespace {
 
-struct Settings {
-  std::string file;
-  std::string aggregation;
-  bool sort = false;
-  std::string range;
-  double fnorm = -1.0;
-  bool test = false;
-  bool weight = false;
-  bool logflow = false;
-  double base = 2.0;
-  bool hasAggregation = false;
-  bool hasFnorm = false;
-  bool hasBase = false;
-  bool hasRange = false;
-};
-
-Settings readSettings(const cxxopts::ParseResult& options) {
-  Settings s;
-  s.file = options["f"].as<std::string>();
-  s.aggregation = options["aggregation"].as<std::string>();
-  s.sort = options["sort"].as<bool>();
-  s.range = options["range"].as<std::string>();
-  s.fnorm = options["fnorm"].as<NumberArg>().value;
-  s.test = options["test"].as<bool>();
-  s.weight = options["weight"].as<bool>();
-  s.logflow = options["logflow"].as<bool>();
-  s.base = options["base"].as<NumberArg>().value;
-  s.hasAggregation = options.count("a") != 0;
-  s.hasFnorm = options.count("fnorm") != 0;
-  s.hasBase = options.count("base") != 0;
-  s.hasRange = options.count("r") != 0;
-  return s;
-}
-
 std::string pairText(const std::pair<double, double>& p) {
   std::ostringstream out;
   out << "(" << p.first << "," << p.second << ")";
@@ -55,7 +21,7 @@ std::string pairText(const std::pair<double, double>& p) {
 
 // The base is set before the logarithm is taken, so that -l uses the base in
 // force, exactly as a base given in the flow file does.
-void applyOverrides(Flow& flow, const Settings& s) {
+void applyOverrides(Flow& flow, const Options& s) {
   if (s.hasAggregation) flow.setAggmethod(s.aggregation);
   if (s.hasBase) {
     if (!(s.base > 1.0)) endRun(std::cout, "Base should be > 1.\n");
@@ -94,9 +60,8 @@ void printFooter(const Flow& flow, int argc, char* argv[]) {
 }  // namespace
 
 int run(int argc, char* argv[]) {
-  const cxxopts::ParseResult options = parse(argc, argv);
+  const Options s = parse(argc, argv);
   std::cout << "\n";
-  const Settings s = readSettings(options);
   if (s.hasFnorm && s.fnorm < 0) {
     std::ostringstream message;
     message << "\n  flownorm: " << s.fnorm << "\n  Flow norm should be positive.\n\n";

@@ -46,31 +46,45 @@ TEST(Parse, UnmatchedWordsMoveToTheFrontOfArgv) {
   };
   for (const Case& c : cases) {
     CommandLine line(c.typed);
-    const cxxopts::ParseResult result = parse(line.argc(), line.argv());
+    const Options result = parse(line.argc(), line.argv());
     EXPECT_EQ(line.current(), c.after) << "typed: " << ::testing::PrintToString(c.typed);
-    EXPECT_EQ(result["f"].as<std::string>(), "x");
+    EXPECT_EQ(result.file, "x");
   }
 }
 
 TEST(Parse, RepeatedFileOptionKeepsTheLastValue) {
   CommandLine line({"quorin", "-f", "first.flow", "--file", "second.flow"});
-  const cxxopts::ParseResult result = parse(line.argc(), line.argv());
-  EXPECT_EQ(result.count("f"), 2u);
-  EXPECT_EQ(result["f"].as<std::string>(), "second.flow");
+  EXPECT_EQ(parse(line.argc(), line.argv()).file, "second.flow");
 }
 
 // Defaults never count as given: the run applies only options that occur.
 TEST(Parse, DefaultsAreReadableButNotCounted) {
   CommandLine line({"quorin", "-f", "x"});
-  const cxxopts::ParseResult result = parse(line.argc(), line.argv());
-  for (const char* name : {"a", "fnorm", "base", "r"}) EXPECT_EQ(result.count(name), 0u) << name;
-  EXPECT_EQ(result["aggregation"].as<std::string>(), "undef");
-  EXPECT_EQ(result["fnorm"].as<NumberArg>().value, -1.0);
-  EXPECT_EQ(result["base"].as<NumberArg>().value, 2.0);
-  EXPECT_EQ(result["range"].as<std::string>(), "0,0");
-  for (const char* name : {"sort", "test", "weight", "logflow"}) {
-    EXPECT_FALSE(result[name].as<bool>()) << name;
-  }
+  const Options result = parse(line.argc(), line.argv());
+  EXPECT_FALSE(result.hasAggregation);
+  EXPECT_FALSE(result.hasFnorm);
+  EXPECT_FALSE(result.hasBase);
+  EXPECT_FALSE(result.hasRange);
+  EXPECT_EQ(result.aggregation, "undef");
+  EXPECT_EQ(result.fnorm, -1.0);
+  EXPECT_EQ(result.base, 2.0);
+  EXPECT_EQ(result.range, "0,0");
+  EXPECT_FALSE(result.sort || result.test || result.weight || result.logflow);
+}
+
+// Every option lands in its own field, long and short forms alike.
+TEST(Parse, GivenOptionsReachTheirFields) {
+  CommandLine line({"quorin", "--file=in.flow", "-a", "sum", "--range", "1,3", "-l", "--sort",
+                    "-t", "--weight", "--base", "3", "-n", "4"});
+  const Options result = parse(line.argc(), line.argv());
+  EXPECT_EQ(result.file, "in.flow");
+  EXPECT_EQ(result.aggregation, "sum");
+  EXPECT_TRUE(result.hasAggregation);
+  EXPECT_EQ(result.range, "1,3");
+  EXPECT_TRUE(result.hasRange);
+  EXPECT_TRUE(result.logflow && result.sort && result.test && result.weight);
+  EXPECT_EQ(result.base, 3.0);
+  EXPECT_EQ(result.fnorm, 4.0);
 }
 
 // Parse errors end the run before help is looked at; any option other than
@@ -104,9 +118,10 @@ TEST(Parse, NumericOptionsTakeOnlyAWholeNumber) {
       {"2", 2.0}, {"1.5", 1.5}, {"-1", -1.0}, {"2e1", 20.0}, {"+3", 3.0}, {" 4", 4.0}, {".5", 0.5}};
   for (const auto& [text, value] : accepted) {
     CommandLine line({"quorin", "-f", "x", "-b", text, "--fnorm", text});
-    const cxxopts::ParseResult result = parse(line.argc(), line.argv());
-    EXPECT_EQ(result["base"].as<NumberArg>().value, value) << text;
-    EXPECT_EQ(result["fnorm"].as<NumberArg>().value, value) << text;
+    const Options result = parse(line.argc(), line.argv());
+    EXPECT_EQ(result.base, value) << text;
+    EXPECT_EQ(result.fnorm, value) << text;
+    EXPECT_TRUE(result.hasBase && result.hasFnorm) << text;
   }
   for (const std::string text : {"2,5", "5abc", "0x1p3", "1e", "5 ", "", "abc", "nan", "inf", "1e400"}) {
     for (const char* option : {"-b", "-n"}) {
@@ -126,9 +141,9 @@ TEST(Parse, VeryLongWordsParseAsShortOnes) {
   const std::string word(130000, 'a');
   {
     CommandLine line({"quorin", "--aggregation=" + word, "-f" + word, word});
-    const cxxopts::ParseResult result = parse(line.argc(), line.argv());
-    EXPECT_EQ(result["aggregation"].as<std::string>(), word);
-    EXPECT_EQ(result["f"].as<std::string>(), word);
+    const Options result = parse(line.argc(), line.argv());
+    EXPECT_EQ(result.aggregation, word);
+    EXPECT_EQ(result.file, word);
     EXPECT_EQ(line.current()[1], word);
   }
   const std::vector<std::pair<Strings, std::string>> failing = {
