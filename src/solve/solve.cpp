@@ -56,7 +56,7 @@ void Flow::solve(bool useLaplace) {
       solve_cycle(c);
     }
   }
-  makeWeight();
+  weightsMade_ = false;  // weights follow the new potentials, made on request
 }
 
 // Names are attached only here, for the components whose view is asked for.
