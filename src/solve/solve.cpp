@@ -75,10 +75,9 @@ const std::map<int, std::map<std::string, double>>& Flow::getCompX() const {
 bool Flow::isComplete(int component) const {
   if (aggmethod_ != "sum" && aggmethod_ != "average") return false;
   const auto nodes = components_.find(component);
-  const auto chords = chords_.find(component);
   const long long n = nodes == components_.end() ? 0 : static_cast<long long>(nodes->second.size());
-  const long long k = chords == chords_.end() ? 0 : static_cast<long long>(chords->second.size());
-  return 2 * (n - 1 + k) == n * (n - 1);
+  const auto m = static_cast<long long>(componentArcs(component).size());
+  return 2 * m == n * (n - 1);
 }
 
 void Flow::solve_complete(int component) {
