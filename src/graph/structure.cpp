@@ -312,18 +312,37 @@ std::vector<int> Flow::pathFrom(int from, int to, const std::map<int, int>& labe
 
 bool Tree::makeX(int v, const std::vector<double>& flow, std::map<int, double>& X,
                  std::map<int, bool>& visited) const {
-  // Tree adjacency over the tree's own vertices: (neighbour, position in arcs_).
-  std::map<int, std::vector<std::pair<int, std::size_t>>> neighbours;
+  // Tree adjacency by local index (rank in the sorted nodes_), in CSR form:
+  // (neighbour, position in arcs_) pairs.
+  const auto local = [this](int u) {
+    return static_cast<std::size_t>(std::lower_bound(nodes_.begin(), nodes_.end(), u) -
+                                    nodes_.begin());
+  };
+  std::vector<std::size_t> start(nodes_.size() + 1, 0);
+  std::vector<std::size_t> headAt(arcs_.size());
+  std::vector<std::size_t> tailAt(arcs_.size());
   for (std::size_t i = 0; i < arcs_.size(); ++i) {
-    neighbours[arcHead_[i]].emplace_back(arcTail_[i], i);
-    neighbours[arcTail_[i]].emplace_back(arcHead_[i], i);
+    headAt[i] = local(arcHead_[i]);
+    tailAt[i] = local(arcTail_[i]);
+    ++start[headAt[i] + 1];
+    ++start[tailAt[i] + 1];
+  }
+  for (std::size_t i = 0; i < nodes_.size(); ++i) start[i + 1] += start[i];
+  std::vector<std::pair<int, std::size_t>> neighbours(2 * arcs_.size());
+  std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+  for (std::size_t i = 0; i < arcs_.size(); ++i) {
+    neighbours[fill[headAt[i]]++] = {arcTail_[i], i};
+    neighbours[fill[tailAt[i]]++] = {arcHead_[i], i};
   }
   std::vector<int> stack{v};
   visited[v] = true;
   while (!stack.empty()) {
     const int at = stack.back();
     stack.pop_back();
-    for (const auto& [u, i] : neighbours[at]) {
+    const std::size_t l = local(at);
+    if (l >= nodes_.size() || nodes_[l] != at) continue;  // not a vertex of this tree
+    for (std::size_t k = start[l]; k < start[l + 1]; ++k) {
+      const auto [u, i] = neighbours[k];
       if (visited[u]) continue;
       visited[u] = true;
       const double f = flow[static_cast<std::size_t>(arcs_[i])];

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,17 +16,45 @@
 namespace quorin {
 namespace {
 
-// A component's values by label, ascending; on a repeated label the first
-// entry stays, as in a map filled in label order.
-using Entries = std::vector<std::pair<std::string, double>>;
+// A component's labelled values.  The labels lie back to back in one buffer,
+// so that a component of a million vertices costs no allocation per label.
+using Entries = std::vector<std::pair<std::string_view, double>>;
 
-void orderByLabel(Entries& entries) {
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  entries.erase(std::unique(entries.begin(), entries.end(),
-                            [](const auto& a, const auto& b) { return a.first == b.first; }),
-                entries.end());
-}
+class LabelledValues {
+ public:
+  explicit LabelledValues(std::size_t size) {
+    ends_.reserve(size);
+    values_.reserve(size);
+  }
+  // Appends to the label being written; `close` ends it with its value.
+  std::string& label() { return text_; }
+  void close(double value) {
+    ends_.push_back(text_.size());
+    values_.push_back(value);
+  }
+  // By label, ascending; on a repeated label the first entry stays, as in a
+  // map filled in label order.
+  Entries byLabel() const {
+    Entries entries;
+    entries.reserve(values_.size());
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+      entries.emplace_back(std::string_view(text_).substr(begin, ends_[i] - begin), values_[i]);
+      begin = ends_[i];
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    entries.erase(std::unique(entries.begin(), entries.end(),
+                              [](const auto& a, const auto& b) { return a.first == b.first; }),
+                  entries.end());
+    return entries;
+  }
+
+ private:
+  std::string text_;
+  std::vector<std::size_t> ends_;
+  std::vector<double> values_;
+};
 
 // Reads a leading decimal int as strtol does; false when there is none or it
 // does not fit in an int.
@@ -51,14 +80,6 @@ std::string weightLabel(const std::string& name) {
   return name + "(" + std::to_string(q - 1) + ")";
 }
 
-std::string potentialLabel(const std::string& name, int index) {
-  std::string label = name;
-  label += '(';
-  appendNumber(label, index);
-  label += ')';
-  return label;
-}
-
 void printBlock(Entries& entries, const std::string& heading, bool sort, int headingWidth,
                 int entryWidth) {
   if (sort) {
@@ -76,13 +97,19 @@ void Flow::printPotential(const std::string& title, bool sort, bool /*flag*/, in
                           int entryWidth) const {
   if (!title.empty()) std::cout << title << "\n";
   for (const int c : componentsWithPotentials()) {
-    Entries entries;
     const auto nodes = components_.find(c);
+    LabelledValues labelled(nodes == components_.end() ? 0 : nodes->second.size());
     if (nodes != components_.end()) {
-      entries.reserve(nodes->second.size());
-      for (const int v : nodes->second) entries.emplace_back(potentialLabel(vnames_[v], v), X_[v]);
+      for (const int v : nodes->second) {
+        std::string& label = labelled.label();
+        label += vnames_[v];  // name(index)
+        label += '(';
+        appendNumber(label, v);
+        label += ')';
+        labelled.close(X_[v]);
+      }
     }
-    orderByLabel(entries);
+    Entries entries = labelled.byLabel();
     if (!(Xrange_.first == Xrange_.second)) affineMapTransform(entries, Xrange_);
     printBlock(entries, "Comp_" + std::to_string(c) + " (node -> X)", sort, titleWidth,
                entryWidth);
@@ -96,13 +123,15 @@ void Flow::printWeight(const std::string& title, bool sort, bool /*flag*/, int t
   if (!title.empty()) std::cout << title << "\n";
   ensureWeights();
   for (const int c : componentsWithPotentials()) {
-    Entries entries;
     const auto nodes = components_.find(c);
+    LabelledValues labelled(nodes == components_.end() ? 0 : nodes->second.size());
     if (nodes != components_.end()) {
-      entries.reserve(nodes->second.size());
-      for (const int v : nodes->second) entries.emplace_back(weightLabel(vnames_[v]), W_[v]);
+      for (const int v : nodes->second) {
+        labelled.label() += weightLabel(vnames_[v]);
+        labelled.close(W_[v]);
+      }
     }
-    orderByLabel(entries);
+    Entries entries = labelled.byLabel();
     const std::string heading = "Comp_" + std::to_string(c) + " (node -> W)";
     // The unsorted listing is one column narrower than the potential table.
     if (sort) {

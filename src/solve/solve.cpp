@@ -59,7 +59,7 @@ void Flow::solve(bool useLaplace) {
       solve_cycle(c);
     }
   }
-  makeWeight();
+  weightsMade_ = false;  // weights follow the new potentials, made on request
 }
 
 // Names are attached only here, for the components whose view is asked for.
@@ -78,10 +78,9 @@ const std::map<int, std::map<std::string, double>>& Flow::getCompX() const {
 bool Flow::isComplete(int component) const {
   if (aggmethod_ != "sum" && aggmethod_ != "average") return false;
   const auto nodes = components_.find(component);
-  const auto chords = chords_.find(component);
   const long long n = nodes == components_.end() ? 0 : static_cast<long long>(nodes->second.size());
-  const long long k = chords == chords_.end() ? 0 : static_cast<long long>(chords->second.size());
-  return 2 * (n - 1 + k) == n * (n - 1);
+  const auto m = static_cast<long long>(componentArcs(component).size());
+  return 2 * m == n * (n - 1);
 }
 
 void Flow::solve_complete(int component) {
