@@ -10,7 +10,7 @@ shift $(( $# >= 2 ? 2 : 1 ))
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 mkdir -p "$dir"
 
-declare -A spec=(
+declare -A sizes=(
   [random1k]="random 1000 10000"
   [random10k]="random 10000 100000"
   [random100k]="random 100000 1000000"
@@ -25,7 +25,7 @@ families=("$@")
 printf '%-12s %10s %10s %10s\n' family "arcs" "time (s)" "peak (MB)"
 for f in "${families[@]}"; do
   file=$dir/$f.flow
-  [ -s "$file" ] || python3 "$here/make_family.py" ${spec[$f]} "$file"
+  [ -s "$file" ] || python3 "$here/make_family.py" ${sizes[$f]} "$file"
   arcs=$(head -1 "$file" | sed 's/.*, \([0-9]*\) arcs/\1/')
   best_t="" best_m=""
   for _ in 1 2 3; do

@@ -65,13 +65,13 @@ char parseDelimiter(std::string_view value) {
 
 enum class Key { form, header, name, aggregate, delimiter, output, help, version, unknown };
 
-struct Spec {
+struct OptionWord {
   std::string_view word;
   Key key;
   bool takesValue;
 };
 
-constexpr Spec kSpecs[] = {
+constexpr OptionWord kOptionWords[] = {
     {"--form", Key::form, true},           {"--header", Key::header, false},
     {"--name", Key::name, true},           {"--aggregate", Key::aggregate, true},
     {"--delimiter", Key::delimiter, true}, {"--output", Key::output, true},
@@ -79,9 +79,9 @@ constexpr Spec kSpecs[] = {
     {"-h", Key::help, false},              {"--version", Key::version, false},
 };
 
-const Spec* findSpec(std::string_view word) {
-  for (const Spec& spec : kSpecs)
-    if (spec.word == word) return &spec;
+const OptionWord* findOptionWord(std::string_view word) {
+  for (const OptionWord& entry : kOptionWords)
+    if (entry.word == word) return &entry;
   return nullptr;
 }
 
@@ -151,16 +151,16 @@ Options parseOptions(int argc, const char* const argv[]) {
       attached = word.substr(2);
       hasAttached = true;
     }
-    const Spec* spec = findSpec(name);
-    if (spec == nullptr) usageError("unknown option " + quoted(word));
-    if (!spec->takesValue) {
+    const OptionWord* option = findOptionWord(name);
+    if (option == nullptr) usageError("unknown option " + quoted(word));
+    if (!option->takesValue) {
       if (hasAttached) usageError("option " + quoted(name) + " takes no value");
-      apply(options, spec->key, {});
+      apply(options, option->key, {});
     } else if (hasAttached) {
-      apply(options, spec->key, attached);
+      apply(options, option->key, attached);
     } else {
       if (i + 1 >= argc) usageError("option " + quoted(name) + " needs a value");
-      apply(options, spec->key, argv[++i]);
+      apply(options, option->key, argv[++i]);
     }
   }
   checkCombination(options, inputSeen);
