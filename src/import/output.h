@@ -9,7 +9,7 @@ namespace quorin::importer {
 // write fails.
 void writeStandardOutput(const std::string& text);
 
-// Writes `text` to a temporary file beside `path` and renames it to `path`,
+// Writes `text` to `path` through the shared output-file routine,
 // so that `path` either keeps its old content or receives the whole text.
 // Ends the run when any step fails, leaving no temporary file behind.
 void writeFileAtomically(const std::string& path, const std::string& text);
