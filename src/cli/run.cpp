@@ -59,8 +59,9 @@ void printFooter(const Flow& flow, int argc, char* argv[]) {
 
 }  // namespace
 
-int run(int argc, char* argv[]) {
+int run(int argc, char* argv[], const RunHooks& hooks) {
   const Options s = parse(argc, argv);
+  if (hooks.checkOptions) hooks.checkOptions(s);
   std::cout << "\n";
   if (s.hasFnorm && s.fnorm < 0) {
     std::ostringstream message;
@@ -76,6 +77,7 @@ int run(int argc, char* argv[]) {
 
   flow->makeFlow();
   flow->showComponents();
+  if (hooks.beforeSolve) hooks.beforeSolve(*flow);
   flow->solve(true);
   if (s.test) {
     printTests(*flow);
@@ -92,9 +94,9 @@ int run(int argc, char* argv[]) {
   return 0;
 }
 
-int runToStatus(int argc, char* argv[]) {
+int runToStatus(int argc, char* argv[], const RunHooks& hooks) {
   try {
-    return run(argc, argv);
+    return run(argc, argv, hooks);
   } catch (const RunEnded& end) {
     return end.status;
   } catch (const std::exception& e) {

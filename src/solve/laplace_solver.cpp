@@ -346,11 +346,18 @@ std::vector<double> solveLaplacian(int n, const std::vector<int>& tails, const s
   out.method = LaplaceMethod::spanningTree;
   std::vector<double> chordRhs;
   if (chordDifferences(tails, heads, values, treeArc, x, chordRhs)) {
-    const SparseMatrix a = groundedLaplacian(n, tails, heads);
-    const Eigen::Map<const Eigen::VectorXd> b(chordRhs.data(), n - 1);
-    const Eigen::VectorXd correction = solveGrounded(a, b, static_cast<int>(tails.size()), settings, out);
-    out.residual = relativeResidual(a, correction, b);
-    Eigen::Map<Eigen::VectorXd>(x.data(), n - 1) += correction;
+    if (settings.external && n >= settings.externalMinVertices) {
+      chordRhs.resize(static_cast<std::size_t>(n) - 1);
+      const std::vector<double> correction = settings.external({n, tails, heads, chordRhs});
+      for (int v = 0; v + 1 < n; ++v) x[v] += correction[v];
+      out.method = LaplaceMethod::external;
+    } else {
+      const SparseMatrix a = groundedLaplacian(n, tails, heads);
+      const Eigen::Map<const Eigen::VectorXd> b(chordRhs.data(), n - 1);
+      const Eigen::VectorXd correction = solveGrounded(a, b, static_cast<int>(tails.size()), settings, out);
+      out.residual = relativeResidual(a, correction, b);
+      Eigen::Map<Eigen::VectorXd>(x.data(), n - 1) += correction;
+    }
   }
   shiftToZeroMean(Eigen::Map<Eigen::VectorXd>(x.data(), n));
   return x;

@@ -7,13 +7,26 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace quorin {
 
 // spanningTree: the component is a tree, solved exactly by integrating the
 // flow along it, with no system to solve.
-enum class LaplaceMethod { dense, spanningTree, cholesky, conjugateGradient };
+// external: the correction system went to LaplaceSettings::external.
+enum class LaplaceMethod { dense, spanningTree, cholesky, conjugateGradient, external };
+
+// The grounded correction system of a component of n vertices, handed to an
+// external solver: the arcs in local indices (tails[k] -> heads[k], both in
+// 0..n-1), and the right-hand side of the Laplacian equation with the row
+// and column of vertex n - 1 removed (rhs.size() == n - 1).
+struct GroundedSystem {
+  int n;
+  const std::vector<int>& tails;
+  const std::vector<int>& heads;
+  const std::vector<double>& rhs;
+};
 
 struct LaplaceSettings {
   // Components of at most this many vertices use the dense LDLT: measured,
@@ -36,6 +49,11 @@ struct LaplaceSettings {
   // The order of preference, for tests: a forced method skips the choice.
   bool forceCholesky = false;
   bool forceConjugateGradient = false;
+  // When set, the correction systems of components of at least
+  // externalMinVertices vertices go to it instead of the choice above; it
+  // returns the n - 1 grounded values, solved to `tolerance`.
+  std::function<std::vector<double>(const GroundedSystem&)> external;
+  int externalMinVertices = 0;
 };
 
 struct LaplaceOutcome {

@@ -37,6 +37,10 @@ LocalArcs localArcs(const Flow& flow, int component) {
 
 }  // namespace
 
+void Flow::setLaplaceSettings(const LaplaceSettings& settings) {
+  laplaceSettings_ = std::make_shared<const LaplaceSettings>(settings);
+}
+
 const LaplaceSystem& Flow::getLaplaceSystem() const {
   static const LaplaceSystem empty;
   return laplace_ ? *laplace_ : empty;
@@ -104,13 +108,15 @@ void Flow::makeFlowDiffEigen(int component) {
 void Flow::solve_laplace(int component) {
   const std::vector<int>& nodes = components_[component];
   makeFlowDiffEigen(component);
+  static const LaplaceSettings defaults;
+  const LaplaceSettings& settings = laplaceSettings_ ? *laplaceSettings_ : defaults;
   std::vector<double> x;
-  if (static_cast<int>(nodes.size()) <= LaplaceSettings{}.denseLimit) {
+  if (static_cast<int>(nodes.size()) <= settings.denseLimit) {
     makeLaplaceMatrix(component);
     x = solveLaplaceEq();
   } else {
     const LocalArcs arcs = localArcs(*this, component);
-    x = solveLaplacian(static_cast<int>(nodes.size()), arcs.tails, arcs.heads, arcs.values);
+    x = solveLaplacian(static_cast<int>(nodes.size()), arcs.tails, arcs.heads, arcs.values, settings);
   }
   for (std::size_t k = 0; k < x.size(); ++k) X_[nodes[k]] = x[k];
   compX_[component].clear();
