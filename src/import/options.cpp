@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <iostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +9,7 @@
 
 #include "import/blanks.h"
 #include "import/fail.h"
+#include "import/output.h"
 #include "run_end.h"
 
 #ifndef QUORIN_VERSION
@@ -156,9 +156,14 @@ void apply(Options& options, Key key, std::string_view value) {
       break;
     case Key::aggregate: options.aggregate = parseAggregate(value); break;
     case Key::delimiter: options.delimiter = parseDelimiter(value); break;
-    case Key::output: options.output = value; break;
-    case Key::help: endRun(std::cout, kHelp, 0);
-    case Key::version: endRun(std::cout, "quorin-import " QUORIN_VERSION "\n", 0);
+    case Key::output:
+      // Without -o the flow goes to standard output; an empty name is a slip.
+      if (value.empty()) usageError("-o needs a file name, not an empty one");
+      options.output = value;
+      break;
+    // Written like the flow, so that a failed write ends the run with status 1.
+    case Key::help: writeStandardOutput(kHelp); throw RunEnded{0};
+    case Key::version: writeStandardOutput("quorin-import " QUORIN_VERSION "\n"); throw RunEnded{0};
     case Key::unknown: break;
   }
 }
