@@ -193,8 +193,9 @@ class HypreSystem {
 
   // Conjugate gradients from the current solution, at most `limit`
   // iterations, with Jacobi (amg false) or one BoomerAMG V-cycle per step.
-  // Returns whether the tolerance was reached; adds the iterations.
-  bool iterate(const Ranks& ranks, double tolerance, int limit, bool amg, int& iterations) {
+  // Returns whether the tolerance was reached; adds the iterations and
+  // gives the relative residual reached.
+  bool iterate(const Ranks& ranks, double tolerance, int limit, bool amg, int& iterations, double& residual) {
     HYPRE_Solver pcg = nullptr;
     HYPRE_Solver preconditioner = nullptr;
     check(HYPRE_ParCSRPCGCreate(ranks.comm, &pcg), "ParCSRPCGCreate");
@@ -221,6 +222,7 @@ class HypreSystem {
     HYPRE_Int steps = 0;
     HYPRE_PCGGetConverged(pcg, &done);
     HYPRE_PCGGetNumIterations(pcg, &steps);
+    HYPRE_PCGGetFinalRelativeResidualNorm(pcg, &residual);
     iterations += steps;
     HYPRE_ParCSRPCGDestroy(pcg);
     if (preconditioner != nullptr) HYPRE_BoomerAMGDestroy(preconditioner);
@@ -281,13 +283,14 @@ std::vector<double> gatherSolution(const Ranks& ranks, const std::vector<double>
 
 }  // namespace
 
-std::vector<double> solveGroundedOnRanks(const Ranks& ranks, const GroundedSystem* system,
-                                         double tolerance, int jacobiBudget, Traffic* traffic) {
+ExternalSolution solveGroundedOnRanks(const Ranks& ranks, const GroundedSystem* system, double tolerance,
+                                      int jacobiBudget, Traffic* traffic) {
   SolveHeader header{};
   if (ranks.leader()) header = {static_cast<std::int64_t>(system->n) - 1, tolerance, jacobiBudget};
   MPI_Bcast(&header, sizeof header, MPI_BYTE, 0, ranks.comm);
   RowBlock block = scatterRows(ranks, header, system, traffic);
   std::vector<double> local;
+  ExternalSolution solution;
   {
     HypreSystem hypre(ranks, block, header.rows);
     std::vector<int>().swap(block.neighbours);
@@ -295,8 +298,9 @@ std::vector<double> solveGroundedOnRanks(const Ranks& ranks, const GroundedSyste
     int amg = 0;
     // Conjugate gradients end in at most n steps in exact arithmetic.
     const auto fullBudget = static_cast<int>(std::min<std::int64_t>(4 * header.rows + 1000, 1 << 30));
-    if (!hypre.iterate(ranks, header.tolerance, header.jacobiBudget, false, jacobi))
-      hypre.iterate(ranks, header.tolerance, fullBudget, true, amg);
+    if (!hypre.iterate(ranks, header.tolerance, header.jacobiBudget, false, jacobi, solution.residual))
+      hypre.iterate(ranks, header.tolerance, fullBudget, true, amg, solution.residual);
+    solution.iterations = jacobi + amg;
     local = hypre.localSolution();
     if (traffic != nullptr) {
       ++traffic->solves;
@@ -304,7 +308,8 @@ std::vector<double> solveGroundedOnRanks(const Ranks& ranks, const GroundedSyste
       traffic->amgIterations += amg;
     }
   }
-  return gatherSolution(ranks, local, header.rows, traffic);
+  solution.values = gatherSolution(ranks, local, header.rows, traffic);
+  return solution;
 }
 
 }  // namespace quorin::mpi

@@ -14,9 +14,9 @@ namespace quorin::mpi {
 // there as a distributed matrix and solved by conjugate gradients to the
 // system's tolerance, preconditioned by Jacobi; when that has not converged
 // within `jacobiBudget` iterations (a grid, a long path) BoomerAMG takes over
-// from where it stopped.  Returns the n - 1 values on rank 0, nothing on the
-// others.  Rank 0 must have announced Request::solveGrounded first.
-std::vector<double> solveGroundedOnRanks(const Ranks& ranks, const GroundedSystem* system,
-                                         double tolerance, int jacobiBudget, Traffic* traffic);
+// from where it stopped.  Returns the n - 1 values on rank 0, no values on
+// the others.  Rank 0 must have announced Request::solveGrounded first.
+ExternalSolution solveGroundedOnRanks(const Ranks& ranks, const GroundedSystem* system, double tolerance,
+                                      int jacobiBudget, Traffic* traffic);
 
 }  // namespace quorin::mpi

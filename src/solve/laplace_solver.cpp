@@ -330,6 +330,17 @@ std::vector<double> solveLaplacianDense(int n, const std::vector<int>& tails, co
   return std::vector<double>(x.data(), x.data() + x.size());
 }
 
+const char* methodName(LaplaceMethod method) {
+  switch (method) {
+    case LaplaceMethod::dense: return "dense";
+    case LaplaceMethod::spanningTree: return "spanning-tree";
+    case LaplaceMethod::cholesky: return "cholesky";
+    case LaplaceMethod::conjugateGradient: return "conjugate-gradient";
+    case LaplaceMethod::external: return "distributed";
+  }
+  return "unknown";
+}
+
 std::vector<double> solveLaplacian(int n, const std::vector<int>& tails, const std::vector<int>& heads,
                                    const std::vector<double>& values, const LaplaceSettings& settings,
                                    LaplaceOutcome* outcome) {
@@ -348,9 +359,11 @@ std::vector<double> solveLaplacian(int n, const std::vector<int>& tails, const s
   if (chordDifferences(tails, heads, values, treeArc, x, chordRhs)) {
     if (settings.external && n >= settings.externalMinVertices) {
       chordRhs.resize(static_cast<std::size_t>(n) - 1);
-      const std::vector<double> correction = settings.external({n, tails, heads, chordRhs});
-      for (int v = 0; v + 1 < n; ++v) x[v] += correction[v];
+      const ExternalSolution correction = settings.external({n, tails, heads, chordRhs});
+      for (int v = 0; v + 1 < n; ++v) x[v] += correction.values[v];
       out.method = LaplaceMethod::external;
+      out.iterations = correction.iterations;
+      out.residual = correction.residual;
     } else {
       const SparseMatrix a = groundedLaplacian(n, tails, heads);
       const Eigen::Map<const Eigen::VectorXd> b(chordRhs.data(), n - 1);

@@ -28,6 +28,17 @@ struct GroundedSystem {
   const std::vector<double>& rhs;
 };
 
+// What an external solver returns: the n - 1 grounded values, its
+// iterations and the relative residual |b - L x| / |b| it reached.
+struct ExternalSolution {
+  std::vector<double> values;
+  int iterations = 0;
+  double residual = 0.0;
+};
+
+// The name a method is reported by in the results of a run.
+const char* methodName(LaplaceMethod method);
+
 struct LaplaceSettings {
   // Components of at most this many vertices use the dense LDLT: measured,
   // the sparse path overtakes it near 120 vertices on random graphs, grids
@@ -51,8 +62,8 @@ struct LaplaceSettings {
   bool forceConjugateGradient = false;
   // When set, the correction systems of components of at least
   // externalMinVertices vertices go to it instead of the choice above; it
-  // returns the n - 1 grounded values, solved to `tolerance`.
-  std::function<std::vector<double>(const GroundedSystem&)> external;
+  // solves them to `tolerance`.
+  std::function<ExternalSolution(const GroundedSystem&)> external;
   int externalMinVertices = 0;
 };
 

@@ -272,7 +272,7 @@ TEST(SparseLaplace, ExternalSolverTakesTheGroundedSystemOfLargeComponents) {
     }
     const Eigen::VectorXd b = Eigen::Map<const Eigen::VectorXd>(system.rhs.data(), m);
     const Eigen::VectorXd x = grounded.ldlt().solve(b);
-    return std::vector<double>(x.data(), x.data() + m);
+    return ExternalSolution{std::vector<double>(x.data(), x.data() + m), 0, 0.0};
   };
   for (const int size : {150, 250}) {
     const Graph g = makeGraph("random", size, rng);
