@@ -144,6 +144,13 @@ void appendCoord(std::string& out, double value) {
   out.append(buffer, static_cast<std::size_t>(done.ptr - buffer));
 }
 
+std::string opacityText(double value) {
+  char buffer[32];
+  const auto done = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                  std::chars_format::fixed, 2);
+  return std::string(buffer, done.ptr);
+}
+
 std::string coord(double value) {
   std::string out;
   appendCoord(out, value);
@@ -204,17 +211,18 @@ std::vector<double> ticksOf(double lo, double hi) {
 // ---- Colours of the residuals ------------------------------------------
 
 struct ResidualClass {
-  double below;  // share of the largest value
+  double below;     // share of the largest value
   const char* colour;
   const char* label;
+  double emphasis;  // opacity relative to the others
 };
 
 // From well explained to badly explained; the palette reads in grey too.
 constexpr ResidualClass kResidualClasses[] = {
-    {0.10, "#2c7bb6", "under 10%"},
-    {0.25, "#74add1", "10\xE2\x80\x93" "25%"},
-    {0.50, "#f39c4b", "25\xE2\x80\x93" "50%"},
-    {std::numeric_limits<double>::infinity(), "#d7191c", "50% or more"},
+    {0.10, "#2c7bb6", "under 10%", 0.6},
+    {0.25, "#74add1", "10\xE2\x80\x93" "25%", 0.7},
+    {0.50, "#f39c4b", "25\xE2\x80\x93" "50%", 1.0},
+    {std::numeric_limits<double>::infinity(), "#d7191c", "50% or more", 1.3},
 };
 
 std::size_t residualClass(double share) {
@@ -441,6 +449,14 @@ class PanelWriter {
             coord(rowsTop_) + "\" x2=\"" + coord(x) + "\" y2=\"" + coord(rowsBottom()) +
             "\" stroke=\"#bbb\" stroke-width=\"1\"/>\n";
     const double largest = arcs.largestValue > 0 ? arcs.largestValue : 1.0;
+    // Many arcs are drawn thinner and lighter, so that the colours of the
+    // worst-explained ones still stand out.
+    const double many = std::max(1.0, static_cast<double>(arcs.value.size()) / 60.0);
+    const double widest = std::max(2.0, 5.0 / std::sqrt(many));
+    const double opacity = std::max(0.45, 0.9 / std::sqrt(many));
+    // The longest possible curve takes the whole width; shorter ones keep
+    // their proportions, so that curves of different spans part.
+    const double bulge = std::min(2.5, kGraphWidth / std::max(kRow, (rowsBottom() - rowsTop_) / 2));
     std::vector<std::size_t> order(arcs.value.size());
     std::vector<double> share(arcs.value.size());
     std::vector<double> difference(arcs.value.size());
@@ -459,13 +475,14 @@ class PanelWriter {
       const double upper = std::min(yHead, yTail);
       const double lower = std::max(yHead, yTail);
       const double ry = (lower - upper) / 2;
-      const double rx = std::min(ry, kGraphWidth);
+      const double rx = ry * bulge;
       const ResidualClass& kind = kResidualClasses[residualClass(share[k])];
-      const double width = 0.75 + 4.25 * std::fabs(arcs.value[k]) / largest;
+      const double width = 0.8 + (widest - 0.8) * std::fabs(arcs.value[k]) / largest;
       const bool against = arcs.value[k] * difference[k] < 0;
       out_ += "<path d=\"M" + coord(x) + " " + coord(upper) + "A" + coord(rx) + " " + coord(ry) +
               " 0 0 1 " + coord(x) + " " + coord(lower) + "\" stroke=\"" + kind.colour +
-              "\" stroke-width=\"" + coord(width) + "\" stroke-opacity=\"0.8\"" +
+              "\" stroke-width=\"" + coord(width) + "\" stroke-opacity=\"" +
+              opacityText(std::min(1.0, opacity * kind.emphasis)) + "\"" +
               (against ? " stroke-dasharray=\"5 3\"" : "") + "><title>" + arcTip(k, difference[k]) +
               "</title></path>\n";
     }
