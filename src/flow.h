@@ -242,6 +242,7 @@ class Flow : public Edgelist {
 
   // Solving.
   void solve(bool useLaplace);
+  void solveComponents(bool useLaplace);
   bool isComplete(int component) const;
   void solve_complete(int component);
   void makeFlowDiffEigen(int component);
