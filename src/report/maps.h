@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "number_text.h"
+#include "solve/results.h"
 
 namespace quorin {
 
@@ -74,53 +75,16 @@ void showSortedMap(Map values, const std::string& heading, int headingWidth, int
   detail::writeEntries(entries, entryWidth);
 }
 
-// The bounds that `range` gives values from lo to hi: an infinite lower
-// (upper) end keeps lo (hi).
-inline std::pair<double, double> effectiveRange(std::pair<double, double> range, double lo,
-                                                double hi) {
-  if (range.first == -std::numeric_limits<double>::infinity()) range.first = lo;
-  if (range.second == std::numeric_limits<double>::infinity()) range.second = hi;
-  return range;
-}
-
-// a + t (b - a) for x at t = (x - lo) / (hi - lo) of the way from lo to hi,
-// in a form in which no step overflows for finite values and bounds (the
-// differences of bounds near the largest doubles are taken by halves).  The
-// extremes map to the bounds exactly.
-inline double rescaled(double x, double lo, double hi, double a, double b) {
-  if (x == lo) return a;
-  if (x == hi) return b;
-  const double t = std::isfinite(hi - lo) ? (x - lo) / (hi - lo)
-                                          : (x / 2 - lo / 2) / (hi / 2 - lo / 2);
-  const double width = b - a;
-  if (std::isfinite(width)) return a + t * width;
-  const double half = b / 2 - a / 2;
-  return a + t * half + t * half;
-}
-
-// The smallest and largest value, NaN values left out (+inf and -inf when
-// there is none).
-template <typename Map>
-std::pair<double, double> valueExtremes(const Map& values) {
-  double lo = std::numeric_limits<double>::infinity();
-  double hi = -std::numeric_limits<double>::infinity();
-  for (const auto& entry : values) {
-    if (std::isnan(entry.second)) continue;
-    lo = std::min(lo, entry.second);
-    hi = std::max(hi, entry.second);
-  }
-  return {lo, hi};
-}
-
-// Maps the smallest value to range.first and the largest to range.second;
-// an infinite end keeps the corresponding extreme.  NaN values take no part
-// in the extremes.
+// Maps the smallest value to range.first and the largest to range.second,
+// as scaleToRange does for the results of a run.
 template <typename Map>
 void affineMapTransform(Map& values, std::pair<double, double> range) {
-  const auto [lo, hi] = valueExtremes(values);
-  if (lo == hi) return;
-  const auto [a, b] = effectiveRange(range, lo, hi);
-  for (auto& entry : values) entry.second = rescaled(entry.second, lo, hi, a, b);
+  std::vector<double> plain;
+  plain.reserve(values.size());
+  for (const auto& entry : values) plain.push_back(entry.second);
+  const std::vector<double> scaled = scaleToRange(plain, range);
+  std::size_t i = 0;
+  for (auto& entry : values) entry.second = scaled[i++];
 }
 
 }  // namespace quorin

@@ -85,7 +85,7 @@ std::string weightLabel(const std::string& name) {
 
 // A range whose lower end, once an infinite end has taken the group's own
 // extreme, is not below its upper end would print the group's ranking
-// reversed or flat: an error, found before any of the report is printed.
+// reversed or flat: an error.
 // {-Inf, Inf} keeps the group as it is and is always valid.
 void checkRange(std::pair<double, double> range, int component, const std::vector<int>& nodes,
                 const std::vector<double>& potentials) {
@@ -120,14 +120,16 @@ void printBlock(Entries& entries, const std::string& heading, bool sort, int hea
 
 }  // namespace
 
+void Flow::checkXrange() const {
+  if (Xrange_.first == Xrange_.second) return;
+  for (const int c : componentsWithPotentials()) {
+    const auto nodes = components_.find(c);
+    if (nodes != components_.end()) checkRange(Xrange_, c, nodes->second, X_);
+  }
+}
+
 void Flow::printPotential(const std::string& title, bool sort, bool /*flag*/, int titleWidth,
                           int entryWidth) const {
-  if (!(Xrange_.first == Xrange_.second)) {
-    for (const int c : componentsWithPotentials()) {
-      const auto nodes = components_.find(c);
-      if (nodes != components_.end()) checkRange(Xrange_, c, nodes->second, X_);
-    }
-  }
   if (!title.empty()) std::cout << title << "\n";
   for (const int c : componentsWithPotentials()) {
     const auto nodes = components_.find(c);
