@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "flow.h"
+#include "solve/scaling.h"
 
 namespace quorin {
 namespace {
@@ -14,15 +15,6 @@ constexpr double kIncIdx05[] = {5.32, 9.9, 12.7, 14.68, 16.13, 17.23, 18.03, 18.
 constexpr double kIncIdx10[] = {7.65, 11.75, 14.25, 16.01, 17.3, 18.29, 19.0, 19.67, 20.13, 20.57, 20.95, 21.25};
 
 double tableValue(const double (&table)[12], int n) { return n >= 4 && n <= 15 ? table[n - 4] : 0.0; }
-
-// A power of two in (largest / 2, largest] (1 for 0, an infinity or a
-// NaN): dividing by it brings the largest magnitude into [1, 2).
-double powerOfTwoNear(double largest) {
-  if (!(largest > 0.0) || !std::isfinite(largest)) return 1.0;
-  int exponent = 0;
-  std::frexp(largest, &exponent);
-  return std::ldexp(1.0, exponent - 1);
-}
 
 }  // namespace
 

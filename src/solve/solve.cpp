@@ -2,12 +2,12 @@
 // graph-Laplacian equation (or the tree-based cycle method on request).
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <iostream>
 
 #include "flow.h"
 #include "solve/laplace_solver.h"
 #include "solve/laplace_system.h"
+#include "solve/scaling.h"
 
 namespace quorin {
 namespace {
@@ -52,11 +52,9 @@ class FlowScaling {
       : flow_(flow), flowDiff_(flowDiff) {
     double largest = 0.0;
     for (const double value : flow) largest = std::max(largest, std::fabs(value));
-    if (!(largest > 0.0) || !std::isfinite(largest)) return;
-    int exponent = 0;
-    std::frexp(largest, &exponent);
-    if (std::abs(exponent) < kFarExponent) return;
-    scale_ = std::ldexp(1.0, exponent - 1);
+    const double scale = powerOfTwoNear(largest);
+    if (scale > kNear && scale < 1.0 / kNear) return;
+    scale_ = scale;
     savedFlow_ = flow_;
     savedDiff_ = flowDiff_;
     for (double& value : flow_) value /= scale_;
@@ -88,7 +86,7 @@ class FlowScaling {
   }
 
  private:
-  static constexpr int kFarExponent = 400;  // 2^400 is about 1e120
+  static constexpr double kNear = 0x1p-400;  // about 1e-120
   std::vector<double>& flow_;
   std::vector<double>& flowDiff_;
   std::vector<double> savedFlow_;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "flow.h"
+#include "solve/standard_errors.h"
 #include "support/flow_fixture.h"
 
 namespace quorin {
@@ -116,6 +117,24 @@ TEST(ScaledFlow, SolvingLeavesTheFlowUnchanged) {
   const std::vector<double> before = flow->getdf();
   flow->solve(true);
   EXPECT_EQ(flow->getdf(), before);
+}
+
+// The residual sigma of the standard errors is a norm too.
+TEST(ScaledFlow, ResidualSigmaScalesWithTheFlow) {
+  const std::vector<int> tails{1, 2, 2, 3};
+  const std::vector<int> heads{0, 0, 1, 2};
+  const std::vector<double> values{1.0, 2.0, 0.5, 1.0};
+  const std::vector<double> potentials{1.0, 0.0, -0.5, -1.0};
+  const double unit = residualSigma(4, tails, heads, values, potentials);
+  // Residuals 0, 0.5, 0, 0.5 with one degree of freedom.
+  EXPECT_DOUBLE_EQ(unit, std::sqrt(0.5));
+  for (const double norm : {1e-300, 1e-200, 1e155, 1e300}) {
+    std::vector<double> v = values;
+    std::vector<double> x = potentials;
+    for (double& value : v) value *= norm;
+    for (double& value : x) value *= norm;
+    EXPECT_NEAR(residualSigma(4, tails, heads, v, x) / norm, unit, 1e-15) << norm;
+  }
 }
 
 }  // namespace
