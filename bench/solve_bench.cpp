@@ -1,8 +1,8 @@
 // Times the Laplace solver alone on graph families built in memory (the same
 // shapes as make_family.py), one connected component at a time, and checks
 // every solution against the normal equations.
-//   usage: quorin_solve_bench FAMILY SIZE... [--method auto|dense|cholesky|cg]
-//                             [--dense-limit N] [--repeat R] [--check]
+//   usage: quorin_solve_bench FAMILY SIZE... [--method auto|dense|cholesky|cg|amg]
+//                             [--dense-limit N] [--multigrid-from N] [--repeat R] [--check]
 //     random N M | grid SIDE | path N | comps K N M
 #include <algorithm>
 #include <chrono>
@@ -149,6 +149,7 @@ const char* methodName(quorin::LaplaceMethod method) {
     case quorin::LaplaceMethod::spanningTree: return "tree";
     case quorin::LaplaceMethod::cholesky: return "cholesky";
     case quorin::LaplaceMethod::conjugateGradient: return "cg";
+    case quorin::LaplaceMethod::multigrid: return "amg";
   }
   return "?";
 }
@@ -157,7 +158,7 @@ const char* methodName(quorin::LaplaceMethod method) {
 
 int main(int argc, char* argv[]) {
   if (argc < 3) {
-    std::cerr << "usage: quorin_solve_bench FAMILY SIZE... [--method auto|dense|cholesky|cg] [--dense-limit N] [--repeat R] [--check]\n";
+    std::cerr << "usage: quorin_solve_bench FAMILY SIZE... [--method auto|dense|cholesky|cg|amg] [--dense-limit N] [--multigrid-from N] [--repeat R] [--check]\n";
     return 2;
   }
   std::vector<long> sizes;
@@ -172,6 +173,9 @@ int main(int argc, char* argv[]) {
       dense = method == "dense";
       settings.forceCholesky = method == "cholesky";
       settings.forceConjugateGradient = method == "cg";
+      settings.forceMultigrid = method == "amg";
+    } else if (arg == "--multigrid-from" && i + 1 < argc) {
+      settings.multigridMinVertices = std::atoi(argv[++i]);
     } else if (arg == "--check") {
       check = true;
     } else if (arg == "--repeat" && i + 1 < argc) {
