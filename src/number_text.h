@@ -5,24 +5,117 @@
 #pragma once
 
 #include <charconv>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
 namespace quorin {
 
+namespace detail {
+
+// The powers of ten a double holds exactly; the magnitudes formatted here
+// need 10^-22 .. 10^21 as scale.
+inline constexpr double kExactPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// magnitude * 10^power with one rounding, for |power| <= 22.
+inline double scaledByPow10(double magnitude, int power) {
+  return power >= 0 ? magnitude * kExactPow10[power] : magnitude / kExactPow10[-power];
+}
+
+// Writes `value` as "%g" with six significant digits into `out` and returns
+// the end, or returns nullptr when it cannot prove the rounding cheaply:
+// zero, non-finite and very large or small magnitudes, and values within
+// 1e-8 of a tie between two six-digit results (the one multiplication by a
+// power of ten errs by less than 2e-10 there).  Those go to the standard
+// conversion, which rounds the exact binary value.
+inline char* formatSixDigits(char* out, double value) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude >= 1e-16 && magnitude < 1e21)) return nullptr;
+  int exponent2 = 0;
+  std::frexp(magnitude, &exponent2);
+  int exponent = static_cast<int>(std::floor((exponent2 - 1) * 0.30102999566398120));
+  double scaled = scaledByPow10(magnitude, 5 - exponent);
+  if (scaled >= 1e6) scaled = scaledByPow10(magnitude, 5 - ++exponent);
+  if (scaled < 1e5) scaled = scaledByPow10(magnitude, 5 - --exponent);
+  const double whole = std::floor(scaled);
+  const double fraction = scaled - whole;
+  if (std::fabs(fraction - 0.5) < 1e-8) return nullptr;
+  auto digits = static_cast<std::uint32_t>(whole) + (fraction > 0.5 ? 1u : 0u);
+  if (digits == 1000000u) {
+    digits = 100000u;
+    ++exponent;
+  }
+  char d[6];
+  for (int i = 5; i >= 0; --i) {
+    d[i] = static_cast<char>('0' + digits % 10u);
+    digits /= 10u;
+  }
+  int last = 5;  // the last significant digit kept: trailing zeros go
+  while (last > 0 && d[last] == '0') --last;
+  if (value < 0) *out++ = '-';
+  if (exponent < -4 || exponent >= 6) {
+    *out++ = d[0];
+    if (last > 0) {
+      *out++ = '.';
+      for (int i = 1; i <= last; ++i) *out++ = d[i];
+    }
+    *out++ = 'e';
+    *out++ = exponent < 0 ? '-' : '+';
+    const int shown = exponent < 0 ? -exponent : exponent;
+    if (shown >= 10) *out++ = static_cast<char>('0' + shown / 10);
+    else *out++ = '0';
+    *out++ = static_cast<char>('0' + shown % 10);
+    return out;
+  }
+  if (exponent < 0) {
+    *out++ = '0';
+    *out++ = '.';
+    for (int i = exponent; i < -1; ++i) *out++ = '0';
+    for (int i = 0; i <= last; ++i) *out++ = d[i];
+    return out;
+  }
+  for (int i = 0; i <= exponent; ++i) *out++ = d[i];
+  if (last > exponent) {
+    *out++ = '.';
+    for (int i = exponent + 1; i <= last; ++i) *out++ = d[i];
+  }
+  return out;
+}
+
+}  // namespace detail
+
 template <typename Number>
 void appendNumber(std::string& out, Number value) {
   static_assert(std::is_arithmetic_v<Number> && !std::is_same_v<Number, bool>);
   char buffer[40];
-  std::to_chars_result done{};
+  char* end = nullptr;
   if constexpr (std::is_floating_point_v<Number>) {
-    done = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
-                         std::chars_format::general, 6);
+    end = detail::formatSixDigits(buffer, static_cast<double>(value));
+    if (end == nullptr)
+      end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
+                          std::chars_format::general, 6)
+                .ptr;
   } else {
-    done = std::to_chars(buffer, buffer + sizeof buffer, value);
+    end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
   }
+  out.append(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+// The shortest text that reads back (strtod, Python float, a spreadsheet) to
+// the same double, for results files.  Non-finite values are written "nan",
+// "inf" and "-inf" (never "-nan").
+inline void appendShortest(std::string& out, double value) {
+  if (value != value) {
+    out += "nan";
+    return;
+  }
+  char buffer[40];
+  const std::to_chars_result done = std::to_chars(buffer, buffer + sizeof buffer, value);
   out.append(buffer, static_cast<std::size_t>(done.ptr - buffer));
 }
 

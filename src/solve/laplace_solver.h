@@ -16,6 +16,9 @@ namespace quorin {
 // preconditioned by algebraic multigrid (src/solve/amg_solver.h).
 enum class LaplaceMethod { dense, spanningTree, cholesky, conjugateGradient, multigrid };
 
+// The name a method is reported by in the results of a run.
+const char* methodName(LaplaceMethod method);
+
 struct LaplaceSettings {
   // Components of at most this many vertices use the dense LDLT: measured,
   // the sparse path overtakes it near 120 vertices on random graphs, grids

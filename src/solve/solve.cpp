@@ -35,7 +35,21 @@ LocalArcs localArcs(const Flow& flow, int component) {
   return local;
 }
 
+// Only iterative methods have a residual worth reporting: the direct ones
+// solve to rounding.
+SolverFacts factsOf(const LaplaceOutcome& outcome) {
+  SolverFacts facts{methodName(outcome.method), std::nullopt, outcome.iterations};
+  if (outcome.method == LaplaceMethod::conjugateGradient) facts.residual = outcome.residual;
+  return facts;
+}
+
 }  // namespace
+
+const SolverFacts& Flow::solverFacts(int component) const {
+  static const SolverFacts none;
+  const auto found = solverFacts_.find(component);
+  return found == solverFacts_.end() ? none : found->second;
+}
 
 const LaplaceSystem& Flow::getLaplaceSystem() const {
   static const LaplaceSystem empty;
@@ -45,6 +59,7 @@ const LaplaceSystem& Flow::getLaplaceSystem() const {
 void Flow::solve(bool useLaplace) {
   if (!status_["topology"]) endRun(std::cout, "No topology ... \n");
   if (X_.size() < nnum_) X_.resize(nnum_, 0.0);
+  solverFacts_.clear();
   for (int c = 1; c <= ncomp_; ++c) {
     const std::vector<int>& nodes = components_[c];
     if (nodes.size() == 1) {
@@ -53,10 +68,12 @@ void Flow::solve(bool useLaplace) {
     }
     if (isComplete(c)) {
       solve_complete(c);
+      solverFacts_[c] = SolverFacts{"complete", std::nullopt, 0};
     } else if (useLaplace) {
       solve_laplace(c);
     } else {
       solve_cycle(c);
+      solverFacts_[c] = SolverFacts{"cycle", std::nullopt, 0};
     }
   }
   weightsMade_ = false;  // weights follow the new potentials, made on request
@@ -105,13 +122,16 @@ void Flow::solve_laplace(int component) {
   const std::vector<int>& nodes = components_[component];
   makeFlowDiffEigen(component);
   std::vector<double> x;
+  LaplaceOutcome outcome;
   if (static_cast<int>(nodes.size()) <= LaplaceSettings{}.denseLimit) {
     makeLaplaceMatrix(component);
     x = solveLaplaceEq();
   } else {
     const LocalArcs arcs = localArcs(*this, component);
-    x = solveLaplacian(static_cast<int>(nodes.size()), arcs.tails, arcs.heads, arcs.values);
+    x = solveLaplacian(static_cast<int>(nodes.size()), arcs.tails, arcs.heads, arcs.values, {},
+                       &outcome);
   }
+  solverFacts_[component] = factsOf(outcome);
   for (std::size_t k = 0; k < x.size(); ++k) X_[nodes[k]] = x[k];
   compX_[component].clear();
   incIdx_[component] = setInconsistencyIndex(component);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <limits>
@@ -51,6 +52,38 @@ TEST(NumberText, RandomDoublesMatchTheStream) {
     std::string text;
     appendNumber(text, value);
     ASSERT_EQ(text, streamed(value)) << std::hexfloat << value;
+  }
+}
+
+// Values as reports hold them: uniform over many decades, six-digit
+// decimals and the ties between them nudged by an ulp either way, and the
+// neighbourhoods of the decade and notation boundaries.
+TEST(NumberText, ReportValuesMatchTheStream) {
+  std::mt19937_64 random(2026);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_int_distribution<int> decade(-20, 24);
+  std::uniform_int_distribution<std::int64_t> sixDigits(100000, 9999999);
+  std::vector<double> values;
+  for (int i = 0; i < 100000; ++i) values.push_back(unit(random) * std::pow(10.0, decade(random)));
+  for (int i = 0; i < 100000; ++i) {
+    // d.ddddd5 x 10^k: a tie in decimal, near one in binary.
+    const double tie = static_cast<double>(sixDigits(random) * 10 + 5) * std::pow(10.0, decade(random) - 7);
+    values.push_back(tie);
+    values.push_back(std::nextafter(tie, 0.0));
+    values.push_back(-std::nextafter(tie, 1e300));
+  }
+  for (int k = -20; k <= 24; ++k) {
+    const double edge = std::pow(10.0, k);
+    for (const double factor : {1.0, 0.9999995, 0.99999949999, 0.9999995000001, 1.000005, 0.999999})
+      for (double v = edge * factor, steps = 0; steps < 4; ++steps, v = std::nextafter(v, 1e300))
+        values.push_back(v);
+  }
+  for (const double value : values) {
+    std::string text;
+    appendNumber(text, value);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%g", value);
+    ASSERT_EQ(text, expected) << std::hexfloat << value;
   }
 }
 
