@@ -13,6 +13,9 @@
 #include <HYPRE.h>
 #include <HYPRE_parcsr_ls.h>
 #include <mpi.h>
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace quorin {
 namespace {
@@ -46,12 +49,28 @@ struct MultigridSettings {
 
 const MultigridSettings kSettings;
 
+// OpenMPI loses track of some of the memory it allocates while starting and
+// stopping (in plug-ins it has unloaded by the time the leak check runs, so
+// no suppression by name can catch them).  The leak checker of sanitizer
+// builds ignores what this thread allocates while one of these exists.
+struct IgnoreLeaks {
+#ifdef __SANITIZE_ADDRESS__
+  IgnoreLeaks() { __lsan_disable(); }
+  ~IgnoreLeaks() { __lsan_enable(); }
+#else
+  IgnoreLeaks() {}
+#endif
+  IgnoreLeaks(const IgnoreLeaks&) = delete;
+  IgnoreLeaks& operator=(const IgnoreLeaks&) = delete;
+};
+
 // hypre's Debian build runs on MPI.  A single process started without a
 // launcher is an MPI "singleton"; these OpenMPI parameters keep its start-up
 // near 0.03 s instead of 0.4 s: no helper daemon (isolated), and only the
 // in-process transport, since quorin exchanges nothing between processes.
 // Set only where the environment does not set them already.
 void startMpi() {
+  const IgnoreLeaks ignore;
   int started = 0;
   MPI_Initialized(&started);
   if (!started) {
@@ -65,6 +84,7 @@ void startMpi() {
   // Finalised at exit, and MPI only when started here.
   static const bool ownsMpi = !started;
   std::atexit([] {
+    const IgnoreLeaks ignoreAtExit;
     HYPRE_Finalize();
     int finalised = 0;
     MPI_Finalized(&finalised);

@@ -384,6 +384,7 @@ const char* methodName(LaplaceMethod method) {
     case LaplaceMethod::spanningTree: return "spanning-tree";
     case LaplaceMethod::cholesky: return "cholesky";
     case LaplaceMethod::conjugateGradient: return "conjugate-gradient";
+    case LaplaceMethod::multigrid: return "amg";
   }
   return "unknown";
 }
