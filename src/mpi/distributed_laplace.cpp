@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "solve/amg_preconditioner.h"
+
 namespace quorin::mpi {
 namespace {
 
@@ -205,10 +207,7 @@ class HypreSystem {
     HYPRE_PCGSetPrintLevel(pcg, 0);
     if (amg) {
       HYPRE_BoomerAMGCreate(&preconditioner);
-      HYPRE_BoomerAMGSetPrintLevel(preconditioner, 0);
-      HYPRE_BoomerAMGSetMaxIter(preconditioner, 1);
-      HYPRE_BoomerAMGSetTol(preconditioner, 0.0);
-      HYPRE_BoomerAMGSetRelaxType(preconditioner, 6);  // symmetric, as conjugate gradients need
+      configureMultigridPreconditioner(preconditioner);
       HYPRE_PCGSetPrecond(pcg, reinterpret_cast<HYPRE_PtrToSolverFcn>(HYPRE_BoomerAMGSolve),
                           reinterpret_cast<HYPRE_PtrToSolverFcn>(HYPRE_BoomerAMGSetup), preconditioner);
     } else {

@@ -92,7 +92,8 @@ int main(int argc, char* argv[]) {
     status = quorin::mpi::serve(ranks);
   }
   reportStatistics(ranks, traffic);
-  HYPRE_Finalize();
+  // No HYPRE_Finalize: quorin's own multigrid, should rank 0 use it for a
+  // component it solves alone, finalises hypre at exit itself.
   MPI_Finalize();
   return status;
 }
