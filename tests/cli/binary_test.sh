@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end checks of the quorin binary that golden cases cannot hold:
 # option words as long as Linux passes them (128 KiB), a standard output
-# that cannot be written, and results files kept whole or untouched.  Usage: binary_test.sh QUORIN EXAMPLES_DIR
+# that cannot be written, and results files kept whole or untouched.
+# Usage: binary_test.sh QUORIN EXAMPLES_DIR
 set -u
 bin=$1
 flow=$2/four_products.flow
