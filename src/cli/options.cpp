@@ -60,6 +60,8 @@ void declareOptions(cxxopts::Options& options) {
       ("format", "Results format [csv|tsv|json]",
        cxxopts::value<std::string>(), "FORMAT")
       ("q, quiet", "No text report (errors still print)",
+       cxxopts::value<bool>()->implicit_value("true"))
+      ("se", "Standard errors of the potentials",
        cxxopts::value<bool>()->implicit_value("true"));
 }
 
@@ -124,6 +126,7 @@ Options optionsOf(const cxxopts::ParseResult& result) {
   if (o.hasOutput) o.output = result["output"].as<std::string>();
   if (o.hasFormat) o.format = result["format"].as<std::string>();
   o.quiet = result["quiet"].as<bool>();
+  o.se = result["se"].as<bool>();
   return o;
 }
 

@@ -10,6 +10,7 @@
 #include "cli/cli.h"
 #include "flow.h"
 #include "output_file.h"
+#include "report/potential_errors.h"
 #include "report/results_writer.h"
 #include "run_end.h"
 #include "solve/results.h"
@@ -88,9 +89,9 @@ std::optional<ResultsFormat> resultsFormat(const Options& s) {
 // The text is made whole before anything is written, so that a refused
 // result leaves no partial output.  "-" is standard output, which the quiet
 // report has set aside.
-void writeResultsOf(const Flow& flow, const Options& s, ResultsFormat format,
+void writeResultsOf(const Results& results, const Options& s, ResultsFormat format,
                     const std::optional<QuietReport>& quiet) {
-  const std::string text = resultsText(collectResults(flow, s.logflow), format);
+  const std::string text = resultsText(results, format);
   if (s.output != "-") {
     writeOutputFile(s.output, text);
     return;
@@ -105,6 +106,7 @@ void writeResultsOf(const Flow& flow, const Options& s, ResultsFormat format,
 int run(int argc, char* argv[]) {
   const Options s = parse(argc, argv);
   const std::optional<ResultsFormat> format = resultsFormat(s);
+  if (s.se && s.test) throw std::runtime_error("--se cannot be used with -t: test mode reports no potentials");
   std::optional<QuietReport> quiet;
   if (s.quiet || s.output == "-") quiet.emplace();
   const bool report = !quiet;
@@ -133,12 +135,20 @@ int run(int argc, char* argv[]) {
     std::cout << pairText(range) << "\n";
     flow->setXrange(range);
   }
+  // Standard errors are computed once, for the report and the results file.
+  std::optional<Results> results;
+  if (s.se || format) results = collectResults(*flow, s.logflow);
+  if (s.se) addStandardErrors(*flow, *results);
   if (report) {
-    flow->printPotential("  Potential\n  ---------", s.sort, true, 11, 9);
+    if (s.se) {
+      printPotentialWithErrors(*flow, *results, s.sort);
+    } else {
+      flow->printPotential("  Potential\n  ---------", s.sort, true, 11, 9);
+    }
     if (s.weight) flow->printWeight("  Weight\n  ------", s.sort, true, 11, 9);
     printFooter(*flow, argc, argv);
   }
-  if (format) writeResultsOf(*flow, s, *format, quiet);
+  if (format) writeResultsOf(*results, s, *format, quiet);
   return 0;
 }
 
