@@ -22,12 +22,14 @@ struct Options {
   std::string format;   // --format: csv, tsv or json
   bool quiet = false;   // -q: no text report
   bool se = false;      // --se: standard errors of the potentials
+  std::string plot;     // --plot: SVG picture file
   bool hasAggregation = false;
   bool hasFnorm = false;
   bool hasBase = false;
   bool hasRange = false;
   bool hasOutput = false;
   bool hasFormat = false;
+  bool hasPlot = false;
 };
 
 // Declares the options and parses the command line.  Ends the run itself for

@@ -62,7 +62,8 @@ void declareOptions(cxxopts::Options& options) {
       ("q, quiet", "No text report (errors still print)",
        cxxopts::value<bool>()->implicit_value("true"))
       ("se", "Standard errors of the potentials",
-       cxxopts::value<bool>()->implicit_value("true"));
+       cxxopts::value<bool>()->implicit_value("true"))
+      ("plot", "Picture of the results: an SVG file", cxxopts::value<std::string>(), "FILE");
 }
 
 // The option parser matches every word against a std::regex, which recurses
@@ -127,6 +128,8 @@ Options optionsOf(const cxxopts::ParseResult& result) {
   if (o.hasFormat) o.format = result["format"].as<std::string>();
   o.quiet = result["quiet"].as<bool>();
   o.se = result["se"].as<bool>();
+  o.hasPlot = result.count("plot") != 0;
+  if (o.hasPlot) o.plot = result["plot"].as<std::string>();
   return o;
 }
 

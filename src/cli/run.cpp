@@ -1,3 +1,4 @@
+#include <cctype>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -6,13 +7,16 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cli/cli.h"
 #include "flow.h"
 #include "output_file.h"
 #include "report/potential_errors.h"
+#include "report/plot_svg.h"
 #include "report/results_writer.h"
 #include "run_end.h"
+#include "solve/result_arcs.h"
 #include "solve/results.h"
 #include "text/zels.h"
 
@@ -86,6 +90,24 @@ std::optional<ResultsFormat> resultsFormat(const Options& s) {
   return byName;
 }
 
+// Refuses a --plot that cannot be followed, before any work is done.
+void checkPlot(const Options& s) {
+  if (!s.hasPlot) return;
+  if (s.test) throw std::runtime_error("--plot cannot be used with -t: test mode ranks nothing");
+  const std::size_t dot = s.plot.find_last_of('.');
+  std::string extension = dot == std::string::npos ? "" : s.plot.substr(dot);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension != ".svg" || s.plot.find_last_of('/') + 1 == dot)
+    throw std::runtime_error("--plot writes an SVG picture: name a file ending in .svg, not '" +
+                             s.plot + "'");
+}
+
+void writePlotOf(const Flow& flow, const Results& results, const std::string& path) {
+  const std::vector<ResultArcs> arcs =
+      collectArcs(flow, results, kPlotLimits.graphVertices, kPlotLimits.arcs);
+  writeOutputFile(path, plotSvg(results, arcs));
+}
+
 // The text is made whole before anything is written, so that a refused
 // result leaves no partial output.  "-" is standard output, which the quiet
 // report has set aside.
@@ -106,6 +128,7 @@ void writeResultsOf(const Results& results, const Options& s, ResultsFormat form
 int run(int argc, char* argv[]) {
   const Options s = parse(argc, argv);
   const std::optional<ResultsFormat> format = resultsFormat(s);
+  checkPlot(s);
   if (s.se && s.test) throw std::runtime_error("--se cannot be used with -t: test mode reports no potentials");
   std::optional<QuietReport> quiet;
   if (s.quiet || s.output == "-") quiet.emplace();
@@ -135,9 +158,10 @@ int run(int argc, char* argv[]) {
     std::cout << pairText(range) << "\n";
     flow->setXrange(range);
   }
-  // Standard errors are computed once, for the report and the results file.
+  // The results are collected once, for the report with standard errors,
+  // the results file and the picture.
   std::optional<Results> results;
-  if (s.se || format) results = collectResults(*flow, s.logflow);
+  if (s.se || format || s.hasPlot) results = collectResults(*flow, s.logflow);
   if (s.se) addStandardErrors(*flow, *results);
   if (report) {
     if (s.se) {
@@ -149,6 +173,7 @@ int run(int argc, char* argv[]) {
     printFooter(*flow, argc, argv);
   }
   if (format) writeResultsOf(*results, s, *format, quiet);
+  if (s.hasPlot) writePlotOf(*flow, *results, s.plot);
   return 0;
 }
 
