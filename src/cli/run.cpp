@@ -158,6 +158,7 @@ int run(int argc, char* argv[]) {
     std::cout << pairText(range) << "\n";
     flow->setXrange(range);
   }
+  flow->checkXrange();
   // The results are collected once, for the report with standard errors,
   // the results file and the picture.
   std::optional<Results> results;
