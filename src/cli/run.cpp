@@ -74,7 +74,7 @@ int run(int argc, char* argv[]) {
   printBanner(*flow);
   flow->showEdgelist(false, 10);
 
-  flow->makeFlow();
+  flow->makeFlow(s.test);
   flow->showComponents();
   flow->solve(true);
   if (s.test) {
