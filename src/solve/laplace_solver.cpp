@@ -14,6 +14,7 @@
 #include <omp.h>
 #endif
 
+#include "parallel.h"
 #include "solve/laplace_system.h"
 
 namespace quorin {
@@ -131,6 +132,29 @@ double relativeResidual(const SparseMatrix& a, const Eigen::VectorXd& x, const E
   return norm > 0.0 ? (b - a * x).norm() / norm : (a * x).norm();
 }
 
+// Vector work of the iteration is cut into blocks of this many entries for
+// the threads; sums are formed per block and then in block order, so the
+// iteration takes the same steps whatever the number of threads.
+constexpr std::size_t kVectorBlock = 4096;
+
+// out = a * in for the symmetric a (so each column is also a row); returns
+// the dot product of in and out.
+double multiplyAndDot(const SparseMatrix& a, const double* in, double* out) {
+  const int* outer = a.outerIndexPtr();
+  const int* inner = a.innerIndexPtr();
+  const double* value = a.valuePtr();
+  return blockSum(static_cast<std::size_t>(a.cols()), kVectorBlock, [&](std::size_t c) {
+    double sum = 0.0;
+    for (int k = outer[c]; k < outer[c + 1]; ++k) sum += value[k] * in[inner[k]];
+    out[c] = sum;
+    return in[c] * sum;
+  });
+}
+
+double squaredNorm(const double* v, std::size_t n) {
+  return blockSum(n, kVectorBlock, [&](std::size_t i) { return v[i] * v[i]; });
+}
+
 // Jacobi-preconditioned conjugate gradients from the guess x, at most
 // `limit` iterations.  When asked to predict, the run also gives up as soon
 // as its recent rate of convergence predicts more than the settings' budget
@@ -140,23 +164,51 @@ double relativeResidual(const SparseMatrix& a, const Eigen::VectorXd& x, const E
 bool iterate(const SparseMatrix& a, const Eigen::VectorXd& b, Eigen::VectorXd& x, int limit,
              const LaplaceSettings& settings, bool predict, LaplaceOutcome& outcome) {
   outcome.method = LaplaceMethod::conjugateGradient;
-  const double target = settings.tolerance * b.norm();
-  const Eigen::VectorXd inverseDiagonal = a.diagonal().cwiseInverse();
-  Eigen::VectorXd r = b - a * x;
-  const double initial = r.norm();
+  const auto n = static_cast<std::size_t>(x.size());
+  const double target = settings.tolerance * std::sqrt(squaredNorm(b.data(), n));
+  std::vector<double> inverseDiagonal(n);
+  std::vector<double> r(n);
+  std::vector<double> p(n);
+  std::vector<double> q(n);
+  for (std::size_t i = 0; i < n; ++i) inverseDiagonal[i] = 1.0 / a.coeff(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(i));
+  multiplyAndDot(a, x.data(), q.data());
+  const double initial = std::sqrt(blockSum(n, kVectorBlock, [&](std::size_t i) {
+    r[i] = b[static_cast<Eigen::Index>(i)] - q[i];
+    return r[i] * r[i];
+  }));
   if (initial <= target) return true;
-  Eigen::VectorXd p = inverseDiagonal.cwiseProduct(r);
-  Eigen::VectorXd q(x.size());
-  Eigen::VectorXd z(x.size());
-  double rz = r.dot(p);
+  double rz = blockSum(n, kVectorBlock, [&](std::size_t i) {
+    p[i] = inverseDiagonal[i] * r[i];
+    return r[i] * p[i];
+  });
   std::vector<double> best{initial};  // smallest residual norm after k steps
+  double* xs = x.data();
+  const std::size_t blocks = (n + kVectorBlock - 1) / kVectorBlock;
+  std::vector<double> rrPartial(blocks);
+  std::vector<double> rzPartial(blocks);
   for (int k = 1; k <= limit; ++k) {
-    q.noalias() = a * p;
-    const double alpha = rz / p.dot(q);
-    x += alpha * p;
-    r -= alpha * q;
+    const double alpha = rz / multiplyAndDot(a, p.data(), q.data());
+    // x += alpha p, r -= alpha q, and the sums |r|^2 and r.D^-1 r.
+    forEachBlock(n, kVectorBlock, [&](std::size_t block, std::size_t begin, std::size_t end) {
+      double rr = 0.0;
+      double rzSum = 0.0;
+      for (std::size_t i = begin; i < end; ++i) {
+        xs[i] += alpha * p[i];
+        r[i] -= alpha * q[i];
+        rr += r[i] * r[i];
+        rzSum += r[i] * inverseDiagonal[i] * r[i];
+      }
+      rrPartial[block] = rr;
+      rzPartial[block] = rzSum;
+    });
+    double rr = 0.0;
+    double rzNext = 0.0;
+    for (std::size_t block = 0; block < blocks; ++block) {
+      rr += rrPartial[block];
+      rzNext += rzPartial[block];
+    }
     ++outcome.iterations;
-    const double norm = r.norm();
+    const double norm = std::sqrt(rr);
     if (norm <= target) return true;
     best.push_back(std::min(best.back(), norm));
     if (predict && k >= settings.probeIterations) {
@@ -166,9 +218,10 @@ bool iterate(const SparseMatrix& a, const Eigen::VectorXd& b, Eigen::VectorXd& x
       const double rate = std::log(best[k] / best[k / 4]) / (k - k / 4);
       if (rate >= 0.0 || k + std::log(target / best[k]) / rate > settings.iterationBudget) return false;
     }
-    z = inverseDiagonal.cwiseProduct(r);
-    const double rzNext = r.dot(z);
-    p = z + (rzNext / rz) * p;
+    const double beta = rzNext / rz;
+    forEachBlock(n, kVectorBlock, [&](std::size_t, std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) p[i] = inverseDiagonal[i] * r[i] + beta * p[i];
+    });
     rz = rzNext;
   }
   return false;
