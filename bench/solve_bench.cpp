@@ -143,16 +143,6 @@ double residual(const Arcs& arcs, const std::vector<double>& values, const std::
   return bb > 0.0 ? std::sqrt(rr / bb) : std::sqrt(rr);
 }
 
-const char* methodName(quorin::LaplaceMethod method) {
-  switch (method) {
-    case quorin::LaplaceMethod::dense: return "dense";
-    case quorin::LaplaceMethod::spanningTree: return "tree";
-    case quorin::LaplaceMethod::cholesky: return "cholesky";
-    case quorin::LaplaceMethod::conjugateGradient: return "cg";
-  }
-  return "?";
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -234,7 +224,7 @@ int main(int argc, char* argv[]) {
   }
   const quorin::LaplaceOutcome& big = outcomes[largest];
   std::cout << argv[1] << ": " << parts.size() << " components, largest " << parts[largest].n << " vertices / "
-            << parts[largest].tails.size() << " arcs, method " << (dense ? "dense" : methodName(big.method))
+            << parts[largest].tails.size() << " arcs, method " << (dense ? "dense" : quorin::methodName(big.method))
             << ", iterations " << big.iterations << ", factor nonzeros " << big.factorNonzeros
             << "\n  solve seconds " << elapsed.count() << " (cpu " << cpu << ")" << ", worst relative residual " << worst << "\n";
   return 0;

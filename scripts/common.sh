@@ -112,11 +112,26 @@ CMAKE
   rm -rf "$probe"
 }
 
+# Prints, on one line, the Debian packages the tests need beyond the build:
+# Python 3 with numpy (the results read-back test).
+missing_test_tools() {
+  if [ ! -x /usr/bin/python3 ]; then
+    echo "python3 python3-numpy"
+  elif ! /usr/bin/python3 -c "import numpy" >/dev/null 2>&1; then
+    echo "python3-numpy"
+  fi
+}
+
 # Makes sure that quorin can be built: the tools first (the library check
 # needs them), then the libraries.  "gtest" as argument: the tests as well.
 ensure_build_deps() {
   local list missing=()
   read -ra missing <<<"$(missing_tools)"
+  if [ "${1:-}" = gtest ]; then
+    local more=()
+    read -ra more <<<"$(missing_test_tools)"
+    missing+=("${more[@]}")
+  fi
   install_packages "${missing[@]}"
   list=$(missing_libraries "$@") || exit 1
   read -ra missing <<<"$list"

@@ -6,12 +6,40 @@
 #include "number_text.h"
 
 namespace quorin {
+namespace {
+
+// The destination of std::cout while a QuietReport lives, else null.
+std::streambuf* quietDestination = nullptr;
+
+class DiscardingOutput : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+}  // namespace
 
 void endRun(std::ostream& out, const std::string& message, int status) {
   std::cout.flush();  // what the report printed so far comes before the message
-  out << message;
-  out.flush();
+  if (&out == &std::cout && quietDestination != nullptr) {
+    std::ostream destination(quietDestination);
+    destination << message;
+    destination.flush();
+  } else {
+    out << message;
+    out.flush();
+  }
   throw RunEnded{status};
+}
+
+QuietReport::QuietReport()
+    : sink_(std::make_unique<DiscardingOutput>()), destination_(std::cout.rdbuf(sink_.get())) {
+  quietDestination = destination_;
+}
+
+QuietReport::~QuietReport() {
+  std::cout.rdbuf(destination_);
+  quietDestination = nullptr;
 }
 
 void cprint(const std::vector<int>& items, const std::string& sep) {

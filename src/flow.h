@@ -19,6 +19,7 @@
 
 #include "incidence.h"
 #include "run_end.h"
+#include "solver_facts.h"
 
 namespace quorin {
 
@@ -293,6 +294,9 @@ class Flow : public Edgelist {
   // Components that have potentials (two or more vertices, solved), ascending.
   std::vector<int> componentsWithPotentials() const;
   const std::map<int, double>& getIncIdx() const { return incIdx_; }
+  // How the potentials of a solved component were found; empty facts for
+  // any other component.
+  const SolverFacts& solverFacts(int component) const;
   const std::vector<double>& getFlowDiff() const { return flowDiff_; }
   // Adjacency lists and the name-to-index map are built on request from the
   // arc list and names as they stand: nothing in a run reads them.
@@ -331,6 +335,7 @@ class Flow : public Edgelist {
   std::vector<double> flowDiff_;  // by vertex; 0 for vertices without arcs
   std::vector<int> localIdx_;     // by vertex; -1 outside every component
   std::map<int, double> incIdx_;
+  std::map<int, SolverFacts> solverFacts_;  // by component number, solved ones only
   std::vector<int> chordComp_;    // by arc: component number of every arc
   std::map<std::string, bool> status_;
   std::string angleUnit_ = "\xC2\xB0";

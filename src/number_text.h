@@ -106,6 +106,19 @@ void appendNumber(std::string& out, Number value) {
   out.append(buffer, static_cast<std::size_t>(end - buffer));
 }
 
+// The shortest text that reads back (strtod, Python float, a spreadsheet) to
+// the same double, for results files.  Non-finite values are written "nan",
+// "inf" and "-inf" (never "-nan").
+inline void appendShortest(std::string& out, double value) {
+  if (value != value) {
+    out += "nan";
+    return;
+  }
+  char buffer[40];
+  const std::to_chars_result done = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, static_cast<std::size_t>(done.ptr - buffer));
+}
+
 // Right-aligns `text` in a field of `width` characters, as a stream width does;
 // a longer text is written whole.
 inline void appendPadded(std::string& out, std::string_view text, int width) {

@@ -1,5 +1,5 @@
 // Writing an output file: the one routine every program of quorin uses for a
-// file the user names with -o.
+// file the user names with -o (or any other option naming a file to write).
 #pragma once
 
 #include <stdexcept>
@@ -21,10 +21,26 @@ class OutputFileError : public std::runtime_error {
   int error_;
 };
 
-// Writes `text` to the file `path`, whole or not at all: a temporary file
-// beside `path` is written and renamed to it, so that on any failure `path`
-// keeps its old content and no temporary file is left behind.
-// Throws OutputFileError when any step fails.
+// Writes `text` to the file `path`, following what the path names:
+//  - a regular file, or a path where nothing exists yet, is replaced whole or
+//    not at all: a temporary file with a short name (it fits whatever the
+//    length of the target's name) is written in the same folder and renamed
+//    over it.  A replaced file keeps its permission bits (and, where the
+//    writer may, its owner and group); a new file gets those the umask
+//    leaves.  On any failure, and on SIGINT, SIGTERM or SIGHUP during the
+//    write, the temporary file is removed and `path` keeps its old content.
+//  - a symbolic link is followed (also through chains and to a target that
+//    does not exist yet) and its target is replaced as above; the link stays.
+//  - a file with several hard links is replaced like any regular file, so
+//    the name written to gets the new content and the other names keep the
+//    old one: writing in place would lose the whole-or-nothing guarantee.
+//  - anything else that exists (a device such as /dev/null, a named pipe,
+//    a socket, a terminal) is opened and written directly; so is a regular
+//    file reached only through a process's descriptor (/dev/stdout when
+//    standard output is redirected to a file), which is appended to, as
+//    the descriptor would be written.
+// Throws OutputFileError when any step fails; an empty path fails with
+// ENOENT.
 void writeOutputFile(const std::string& path, std::string_view text);
 
 }  // namespace quorin

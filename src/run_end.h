@@ -4,6 +4,8 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
+#include <streambuf>
 #include <string>
 
 namespace quorin {
@@ -16,5 +18,24 @@ struct RunEnded {
 // Writes `message` to `out`, flushes the standard streams and ends the run
 // with `status` (1 for errors, 0 for help and version).
 [[noreturn]] void endRun(std::ostream& out, const std::string& message, int status = 1);
+
+// Leaves the report out while it lives (-q, or results on standard output):
+// std::cout discards what is written to it, while every message endRun
+// writes to std::cout still reaches the destination std::cout had, so errors
+// print as always.  One at a time.
+class QuietReport {
+ public:
+  QuietReport();
+  ~QuietReport();
+  QuietReport(const QuietReport&) = delete;
+  QuietReport& operator=(const QuietReport&) = delete;
+
+  // Where std::cout wrote before: for output that must still be written.
+  std::streambuf* destination() const { return destination_; }
+
+ private:
+  std::unique_ptr<std::streambuf> sink_;
+  std::streambuf* destination_;
+};
 
 }  // namespace quorin

@@ -18,10 +18,15 @@ struct Options {
   bool sort = false;
   bool test = false;
   bool weight = false;
+  std::string output;   // -o: results file, "-" for standard output
+  std::string format;   // --format: csv, tsv or json
+  bool quiet = false;   // -q: no text report
   bool hasAggregation = false;
   bool hasFnorm = false;
   bool hasBase = false;
   bool hasRange = false;
+  bool hasOutput = false;
+  bool hasFormat = false;
 };
 
 // Declares the options and parses the command line.  Ends the run itself for

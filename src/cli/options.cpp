@@ -54,7 +54,13 @@ void declareOptions(cxxopts::Options& options) {
       ("s, sort", "Sort result by value", cxxopts::value<bool>()->default_value("false"))
       ("r, range", "Potential range", cxxopts::value<std::string>()->default_value("0,0"))
       ("t, test", "Test rank reversal and COP", cxxopts::value<bool>()->implicit_value("true"))
-      ("w, weight", "Print weight", cxxopts::value<bool>()->implicit_value("true"));
+      ("w, weight", "Print weight", cxxopts::value<bool>()->implicit_value("true"))
+      ("o, output", "Results file: .csv, .tsv or .json (- = stdout)",
+       cxxopts::value<std::string>(), "FILE")
+      ("format", "Results format [csv|tsv|json]",
+       cxxopts::value<std::string>(), "FORMAT")
+      ("q, quiet", "No text report (errors still print)",
+       cxxopts::value<bool>()->implicit_value("true"));
 }
 
 // The option parser matches every word against a std::regex, which recurses
@@ -113,6 +119,11 @@ Options optionsOf(const cxxopts::ParseResult& result) {
   o.hasFnorm = result.count("fnorm") != 0;
   o.hasBase = result.count("base") != 0;
   o.hasRange = result.count("r") != 0;
+  o.hasOutput = result.count("output") != 0;
+  o.hasFormat = result.count("format") != 0;
+  if (o.hasOutput) o.output = result["output"].as<std::string>();
+  if (o.hasFormat) o.format = result["format"].as<std::string>();
+  o.quiet = result["quiet"].as<bool>();
   return o;
 }
 

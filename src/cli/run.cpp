@@ -1,13 +1,18 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "cli/cli.h"
 #include "flow.h"
+#include "output_file.h"
+#include "report/results_writer.h"
 #include "run_end.h"
+#include "solve/results.h"
 #include "text/zels.h"
 
 namespace quorin {
@@ -57,10 +62,52 @@ void printFooter(const Flow& flow, int argc, char* argv[]) {
   std::cout << "\n\n";
 }
 
+// The results format the command line asks for; nothing without -o.  A
+// command line that cannot be followed is refused before any work is done.
+std::optional<ResultsFormat> resultsFormat(const Options& s) {
+  if (!s.hasOutput) {
+    if (s.hasFormat) throw std::runtime_error("--format needs -o FILE (or -o - for standard output)");
+    return std::nullopt;
+  }
+  if (s.output.empty()) throw std::runtime_error("-o needs a file name (or - for standard output)");
+  if (s.test) throw std::runtime_error("-o cannot be used with -t: test mode writes no results");
+  if (s.hasFormat) {
+    const std::optional<ResultsFormat> named = formatNamed(s.format);
+    if (!named) throw std::runtime_error("unknown format '" + s.format + "': choose csv, tsv or json");
+    return named;
+  }
+  if (s.output == "-") throw std::runtime_error("-o - needs --format csv|tsv|json");
+  const std::optional<ResultsFormat> byName = formatOfPath(s.output);
+  if (!byName) {
+    throw std::runtime_error("cannot tell the format of '" + s.output +
+                             "': name a file ending in .csv, .tsv or .json, or add --format csv|tsv|json");
+  }
+  return byName;
+}
+
+// The text is made whole before anything is written, so that a refused
+// result leaves no partial output.  "-" is standard output, which the quiet
+// report has set aside.
+void writeResultsOf(const Flow& flow, const Options& s, ResultsFormat format,
+                    const std::optional<QuietReport>& quiet) {
+  const std::string text = resultsText(collectResults(flow, s.logflow), format);
+  if (s.output != "-") {
+    writeOutputFile(s.output, text);
+    return;
+  }
+  std::ostream out(quiet->destination());
+  out << text;
+  out.flush();
+}
+
 }  // namespace
 
 int run(int argc, char* argv[]) {
   const Options s = parse(argc, argv);
+  const std::optional<ResultsFormat> format = resultsFormat(s);
+  std::optional<QuietReport> quiet;
+  if (s.quiet || s.output == "-") quiet.emplace();
+  const bool report = !quiet;
   std::cout << "\n";
   if (s.hasFnorm && s.fnorm < 0) {
     std::ostringstream message;
@@ -72,10 +119,10 @@ int run(int argc, char* argv[]) {
   const std::shared_ptr<Flow> flow = reader.makeFlow();
   applyOverrides(*flow, s);
   printBanner(*flow);
-  flow->showEdgelist(false, 10);
+  if (report) flow->showEdgelist(false, 10);
 
   flow->makeFlow(s.test);
-  flow->showComponents();
+  if (report) flow->showComponents();
   flow->solve(true);
   if (s.test) {
     printTests(*flow);
@@ -86,9 +133,12 @@ int run(int argc, char* argv[]) {
     std::cout << pairText(range) << "\n";
     flow->setXrange(range);
   }
-  flow->printPotential("  Potential\n  ---------", s.sort, true, 11, 9);
-  if (s.weight) flow->printWeight("  Weight\n  ------", s.sort, true, 11, 9);
-  printFooter(*flow, argc, argv);
+  if (report) {
+    flow->printPotential("  Potential\n  ---------", s.sort, true, 11, 9);
+    if (s.weight) flow->printWeight("  Weight\n  ------", s.sort, true, 11, 9);
+    printFooter(*flow, argc, argv);
+  }
+  if (format) writeResultsOf(*flow, s, *format, quiet);
   return 0;
 }
 

@@ -12,8 +12,6 @@
 namespace quorin::importer {
 namespace {
 
-using Fields = std::vector<std::string_view>;
-
 std::string count(std::size_t n) { return std::to_string(n); }
 
 // A value written with a decimal comma reads as a number once the comma is
@@ -33,20 +31,19 @@ double checkedFlowValue(std::size_t row, double value) {
   return value;
 }
 
-double numberField(std::size_t row, const Fields& fields, std::size_t k) {
-  const std::optional<double> value = parseNumber(fields[k]);
+double numberField(std::size_t row, std::string_view text, const std::string& field) {
+  const std::optional<double> value = parseNumber(text);
   if (!value)
-    failRow(row, "field " + count(k + 1) + ": " + quoted(fields[k]) + " is not a number" +
-                     decimalCommaHint(fields[k]));
+    failRow(row, field + ": " + quoted(text) + " is not a number" + decimalCommaHint(text));
   return *value;
 }
 
 // Values of pairs may be ratios, written as fractions like a matrix cell.
-double ratioField(std::size_t row, const Fields& fields, std::size_t k) {
-  const std::optional<double> value = parseRatio(fields[k]);
+double ratioField(std::size_t row, std::string_view text, const std::string& field) {
+  const std::optional<double> value = parseRatio(text);
   if (!value)
-    failRow(row, "field " + count(k + 1) + ": " + quoted(fields[k]) +
-                     " is not a number or a fraction" + decimalCommaHint(fields[k]));
+    failRow(row, field + ": " + quoted(text) + " is not a number or a fraction" +
+                     decimalCommaHint(text));
   return *value;
 }
 
@@ -54,8 +51,10 @@ void checkFieldCount(std::size_t row, const Fields& fields, std::size_t low, std
                      const char* layout) {
   if (fields.size() >= low && fields.size() <= high) return;
   const std::string expected = low == high ? count(low) : count(low) + " or " + count(high);
+  // Exports often carry more columns than a form reads.
+  const char* hint = fields.size() > high ? " (--columns picks the fields to read)" : "";
   failRow(row, "expected " + expected + " fields (" + layout + "), found " +
-                   count(fields.size()));
+                   count(fields.size()) + hint);
 }
 
 void checkNoLoop(std::size_t row, int a, int b, std::string_view name) {
@@ -65,15 +64,15 @@ void checkNoLoop(std::size_t row, int a, int b, std::string_view name) {
 // head,tail[,value]: head preferred to tail by value, 1 when absent.
 class PairsReader : public FormReader {
  public:
-  explicit PairsReader(bool header) : FormReader(header) {}
+  using FormReader::FormReader;
 
-  void row(std::size_t row, const Fields& fields) override {
-    if (isHeader()) return;
+  void readRow(std::size_t row, const Fields& fields) override {
     checkFieldCount(row, fields, 2, 3, "head,tail[,value]");
+    if (skipsMissing(row, fields)) return;
     const int head = names_.index(fields[0], row);
     const int tail = names_.index(fields[1], row);
     checkNoLoop(row, head, tail, fields[0]);
-    const double value = fields.size() == 3 ? ratioField(row, fields, 2) : 1.0;
+    const double value = fields.size() == 3 ? ratioField(row, fields[2], field(2)) : 1.0;
     arcs_.add(head, tail, checkedFlowValue(row, value));
   }
 };
@@ -81,15 +80,16 @@ class PairsReader : public FormReader {
 // a,b,score_a,score_b: one game; a is preferred to b by the score margin.
 class ScoresReader : public FormReader {
  public:
-  explicit ScoresReader(bool header) : FormReader(header) {}
+  using FormReader::FormReader;
 
-  void row(std::size_t row, const Fields& fields) override {
-    if (isHeader()) return;
+  void readRow(std::size_t row, const Fields& fields) override {
     checkFieldCount(row, fields, 4, 4, "a,b,score_a,score_b");
+    if (skipsMissing(row, fields)) return;
     const int a = names_.index(fields[0], row);
     const int b = names_.index(fields[1], row);
     checkNoLoop(row, a, b, fields[0]);
-    const double margin = numberField(row, fields, 2) - numberField(row, fields, 3);
+    const double margin =
+        numberField(row, fields[2], field(2)) - numberField(row, fields[3], field(3));
     arcs_.add(a, b, checkedFlowValue(row, margin));
   }
 };
@@ -100,7 +100,9 @@ class ScoresReader : public FormReader {
 // diagonal become arcs; cells below only confirm them.
 class MatrixReader : public FormReader {
  public:
-  void row(std::size_t row, const Fields& fields) override {
+  using FormReader::FormReader;
+
+  void readRow(std::size_t row, const Fields& fields) override {
     if (header_.empty())
       readNames(row, fields);
     else
@@ -116,7 +118,6 @@ class MatrixReader : public FormReader {
 
  private:
   void readNames(std::size_t row, const Fields& fields) {
-    isHeader();
     if (fields.size() < 2)
       failRow(row, "the first row of a matrix holds a corner cell and the names, found " +
                        count(fields.size()) + " field");
@@ -143,7 +144,7 @@ class MatrixReader : public FormReader {
                        quoted(header_[i]) +
                        "; rows and columns must list the names in the same order");
     for (std::size_t j = 0; j < n; ++j)
-      if (j != i && !fields[j + 1].empty()) readCell(row, i, j, fields[j + 1]);
+      if (j != i && !isMissing(fields[j + 1])) readCell(row, i, j, fields[j + 1]);
   }
 
   void readCell(std::size_t row, std::size_t i, std::size_t j, std::string_view text) {
@@ -181,13 +182,39 @@ class MatrixReader : public FormReader {
 
 }  // namespace
 
-std::unique_ptr<FormReader> makeFormReader(Form form, bool header) {
-  switch (form) {
-    case Form::scores: return std::make_unique<ScoresReader>(header);
-    case Form::matrix: return std::make_unique<MatrixReader>();
+void FormReader::row(std::size_t row, const Fields& fields) {
+  if (hasHeader_ && !headerSeen_) {
+    headerSeen_ = true;
+    picker_.readHeader(row, fields);
+    return;
+  }
+  sawData_ = true;
+  readRow(row, picker_.pick(row, fields));
+}
+
+bool FormReader::skipsMissing(std::size_t row, const Fields& fields) {
+  if (!missing_.containsAny(fields)) return false;
+  if (skipped_++ == 0) firstSkipped_ = row;
+  return true;
+}
+
+std::string FormReader::skippedNote() const {
+  if (skipped_ == 0) return {};
+  const std::string cells = missing_.described();
+  if (skipped_ == 1)
+    return "quorin-import: note: skipped row " + count(firstSkipped_) +
+           ", which has a missing cell (" + cells + ")\n";
+  return "quorin-import: note: skipped " + count(skipped_) + " rows that have a missing cell (" +
+         cells + "), the first in row " + count(firstSkipped_) + "\n";
+}
+
+std::unique_ptr<FormReader> makeFormReader(const Options& options) {
+  switch (options.form) {
+    case Form::scores: return std::make_unique<ScoresReader>(options);
+    case Form::matrix: return std::make_unique<MatrixReader>(options);
     case Form::pairs: break;
   }
-  return std::make_unique<PairsReader>(header);
+  return std::make_unique<PairsReader>(options);
 }
 
 }  // namespace quorin::importer

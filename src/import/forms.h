@@ -3,8 +3,11 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "import/columns.h"
 #include "import/csv_rows.h"
 #include "import/names.h"
 #include "import/options.h"
@@ -29,7 +32,11 @@ struct Comparisons {
 // first faulty row.
 class FormReader : public RowSink {
  public:
-  explicit FormReader(bool header = false) : header_(header) {}
+  explicit FormReader(const Options& options)
+      : hasHeader_(options.header), picker_(options.columns), missing_(options.missing) {}
+
+  // Skips the header and hands the fields the form reads to readRow().
+  void row(std::size_t row, const Fields& fields) final;
 
   // Checks that need the whole table, after its last row.
   virtual void finish(std::size_t rows) { static_cast<void>(rows); }
@@ -40,26 +47,31 @@ class FormReader : public RowSink {
   bool sawData() const { return sawData_; }
   bool sawHeader() const { return headerSeen_; }
 
+  // The note on rows skipped for a missing cell, or the empty text.
+  std::string skippedNote() const;
+
  protected:
-  // True for the header row, which the caller skips; marks data otherwise.
-  bool isHeader() {
-    if (header_ && !headerSeen_) {
-      headerSeen_ = true;
-      return true;
-    }
-    sawData_ = true;
-    return false;
-  }
+  virtual void readRow(std::size_t row, const Fields& fields) = 0;
+
+  // How messages name the k-th field the form reads.
+  std::string field(std::size_t k) const { return picker_.fieldName(k); }
+  bool isMissing(std::string_view text) const { return missing_.contains(text); }
+  // True, counting the row as skipped, when one of `fields` is a missing cell.
+  bool skipsMissing(std::size_t row, const Fields& fields);
 
   NameTable names_;
   Comparisons arcs_;
 
  private:
-  bool header_;
+  bool hasHeader_;
   bool headerSeen_ = false;
   bool sawData_ = false;
+  FieldPicker picker_;
+  MissingCells missing_;
+  std::size_t skipped_ = 0;
+  std::size_t firstSkipped_ = 0;
 };
 
-std::unique_ptr<FormReader> makeFormReader(Form form, bool header);
+std::unique_ptr<FormReader> makeFormReader(const Options& options);
 
 }  // namespace quorin::importer

@@ -1,9 +1,15 @@
 #include "import/options.h"
 
-#include <iostream>
+#include <algorithm>
+#include <charconv>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "import/blanks.h"
 #include "import/fail.h"
+#include "import/output.h"
 #include "run_end.h"
 
 #ifndef QUORIN_VERSION
@@ -28,6 +34,12 @@ const char* const kHelp =
     "                        matrix  a judgement matrix, names in the first row\n"
     "                                and the first column\n"
     "  --header            the first row is a header (pairs and scores)\n"
+    "  --columns LIST      the fields the form reads, in its order, separated by\n"
+    "                      commas: header names (with --header) or numbers from\n"
+    "                      1; other fields are ignored (pairs and scores)\n"
+    "  --missing LIST      cell texts that mean \"not compared\", separated by\n"
+    "                      commas (default: the empty cell); a row with one is\n"
+    "                      skipped, a matrix cell with one is empty\n"
     "  --name TEXT         flow name (default: the input file's name without\n"
     "                      its extension; stdin for standard input)\n"
     "  --aggregate METHOD  sum or average: how quorin merges repeated\n"
@@ -63,7 +75,53 @@ char parseDelimiter(std::string_view value) {
              "for a tab), not " + quoted(value));
 }
 
-enum class Key { form, header, name, aggregate, delimiter, output, help, version, unknown };
+// The entries of a comma-separated list, each without surrounding blanks.
+std::vector<std::string_view> listEntries(std::string_view value) {
+  std::vector<std::string_view> entries;
+  while (true) {
+    const std::size_t comma = value.find(',');
+    entries.push_back(trimmed(value.substr(0, comma)));
+    if (comma == std::string_view::npos) return entries;
+    value.remove_prefix(comma + 1);
+  }
+}
+
+// A text of digits only is a field number; anything else names a header field.
+ColumnEntry parseColumnEntry(std::string_view entry, std::string_view list) {
+  if (entry.empty()) usageError("--columns has an empty entry in " + quoted(list));
+  ColumnEntry column;
+  if (!std::all_of(entry.begin(), entry.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    column.name = entry;
+    return column;
+  }
+  const auto [end, error] = std::from_chars(entry.data(), entry.data() + entry.size(),
+                                            column.number);
+  if (error != std::errc() || column.number == 0)
+    usageError("--columns: " + quoted(entry) + " is not a field number; fields count from 1");
+  return column;
+}
+
+std::vector<ColumnEntry> parseColumns(std::string_view value) {
+  std::vector<ColumnEntry> columns;
+  for (const std::string_view entry : listEntries(value)) {
+    ColumnEntry column = parseColumnEntry(entry, value);
+    for (const ColumnEntry& earlier : columns)
+      if (earlier.number == column.number && earlier.name == column.name)
+        usageError("--columns lists " + quoted(entry) + " twice");
+    columns.push_back(std::move(column));
+  }
+  return columns;
+}
+
+std::vector<std::string> parseMissing(std::string_view value) {
+  std::vector<std::string> texts;
+  for (const std::string_view entry : listEntries(value)) texts.emplace_back(entry);
+  return texts;
+}
+
+enum class Key {
+  form, header, columns, missing, name, aggregate, delimiter, output, help, version, unknown
+};
 
 struct OptionWord {
   std::string_view word;
@@ -73,6 +131,7 @@ struct OptionWord {
 
 constexpr OptionWord kOptionWords[] = {
     {"--form", Key::form, true},           {"--header", Key::header, false},
+    {"--columns", Key::columns, true},     {"--missing", Key::missing, true},
     {"--name", Key::name, true},           {"--aggregate", Key::aggregate, true},
     {"--delimiter", Key::delimiter, true}, {"--output", Key::output, true},
     {"-o", Key::output, true},             {"--help", Key::help, false},
@@ -89,15 +148,22 @@ void apply(Options& options, Key key, std::string_view value) {
   switch (key) {
     case Key::form: options.form = parseForm(value); break;
     case Key::header: options.header = true; break;
+    case Key::columns: options.columns = parseColumns(value); break;
+    case Key::missing: options.missing = parseMissing(value); break;
     case Key::name:
       options.hasName = true;
       options.name = value;
       break;
     case Key::aggregate: options.aggregate = parseAggregate(value); break;
     case Key::delimiter: options.delimiter = parseDelimiter(value); break;
-    case Key::output: options.output = value; break;
-    case Key::help: endRun(std::cout, kHelp, 0);
-    case Key::version: endRun(std::cout, "quorin-import " QUORIN_VERSION "\n", 0);
+    case Key::output:
+      // Without -o the flow goes to standard output; an empty name is a slip.
+      if (value.empty()) usageError("-o needs a file name, not an empty one");
+      options.output = value;
+      break;
+    // Written like the flow, so that a failed write ends the run with status 1.
+    case Key::help: writeStandardOutput(kHelp); throw RunEnded{0};
+    case Key::version: writeStandardOutput("quorin-import " QUORIN_VERSION "\n"); throw RunEnded{0};
     case Key::unknown: break;
   }
 }
@@ -110,11 +176,29 @@ void setInput(Options& options, std::string_view word, bool& seen) {
   seen = true;
 }
 
+void checkColumns(const Options& options) {
+  if (options.columns.empty()) return;
+  if (options.form == Form::matrix)
+    usageError("--columns does not apply to the matrix form, which reads every column");
+  const std::size_t n = options.columns.size();
+  const bool pairs = options.form == Form::pairs;
+  if (pairs ? n < 2 || n > 3 : n != 4)
+    usageError("--columns lists " + std::to_string(n) + (n == 1 ? " field" : " fields") +
+               ", but the " + (pairs ? "pairs form reads 2 or 3 (head,tail[,value])"
+                                     : "scores form reads 4 (a,b,score_a,score_b)"));
+  if (options.header) return;
+  for (const ColumnEntry& column : options.columns)
+    if (column.number == 0)
+      usageError("--columns names the field " + quoted(column.name) +
+                 ", which needs --header; without a header row, give field numbers");
+}
+
 void checkCombination(const Options& options, bool inputSeen) {
   if (!inputSeen) usageError("no input: give a CSV file, or - for standard input");
   if (options.header && options.form == Form::matrix)
     usageError("--header does not apply to the matrix form, whose first row always holds the "
                "names");
+  checkColumns(options);
   if (options.output == "-") usageError("-o needs a file name; the flow file goes to standard "
                                         "output without -o");
 }

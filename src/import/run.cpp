@@ -73,13 +73,15 @@ int run(int argc, const char* const argv[]) {
   const std::string flowName = options.hasName
                                    ? checkedFlowName(options.name, true)
                                    : checkedFlowName(defaultFlowName(options.input), false);
-  const std::unique_ptr<FormReader> reader = makeFormReader(options.form, options.header);
+  const std::unique_ptr<FormReader> reader = makeFormReader(options);
   std::size_t rows = 0;
   {
     const Input input(options.input);
     rows = readCsv(input.file(), options.delimiter, options.input.c_str(), *reader);
   }
   reader->finish(rows);
+  // Before the check, so that an input whose every row was skipped says why.
+  std::cerr << reader->skippedNote() << std::flush;
   checkSomethingRead(*reader);
 
   FlowContent content;

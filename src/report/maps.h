@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "number_text.h"
+#include "solve/results.h"
 
 namespace quorin {
 
@@ -74,24 +75,16 @@ void showSortedMap(Map values, const std::string& heading, int headingWidth, int
   detail::writeEntries(entries, entryWidth);
 }
 
-// Maps the smallest value to range.first and the largest to range.second;
-// an infinite end keeps the corresponding extreme.  NaN values take no part
-// in the extremes.
+// Maps the smallest value to range.first and the largest to range.second,
+// as scaleToRange does for the results of a run.
 template <typename Map>
 void affineMapTransform(Map& values, std::pair<double, double> range) {
-  double lo = std::numeric_limits<double>::infinity();
-  double hi = -std::numeric_limits<double>::infinity();
-  for (const auto& entry : values) {
-    if (std::isnan(entry.second)) continue;
-    lo = std::min(lo, entry.second);
-    hi = std::max(hi, entry.second);
-  }
-  double a = range.first;
-  double b = range.second;
-  if (b == std::numeric_limits<double>::infinity()) b = hi;
-  if (a == -std::numeric_limits<double>::infinity()) a = lo;
-  if (lo == hi) return;
-  for (auto& entry : values) entry.second = (entry.second - lo) * (b - a) / (hi - lo) + a;
+  std::vector<double> plain;
+  plain.reserve(values.size());
+  for (const auto& entry : values) plain.push_back(entry.second);
+  const std::vector<double> scaled = scaleToRange(plain, range);
+  std::size_t i = 0;
+  for (auto& entry : values) entry.second = scaled[i++];
 }
 
 }  // namespace quorin

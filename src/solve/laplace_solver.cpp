@@ -378,6 +378,16 @@ std::vector<double> solveLaplacianDense(int n, const std::vector<int>& tails, co
   return std::vector<double>(x.data(), x.data() + x.size());
 }
 
+const char* methodName(LaplaceMethod method) {
+  switch (method) {
+    case LaplaceMethod::dense: return "dense";
+    case LaplaceMethod::spanningTree: return "spanning-tree";
+    case LaplaceMethod::cholesky: return "cholesky";
+    case LaplaceMethod::conjugateGradient: return "conjugate-gradient";
+  }
+  return "unknown";
+}
+
 std::vector<double> solveComponentLaplacian(const IncidenceView& graph, const std::vector<int>& vertices,
                                             const std::vector<int>& arcs, std::vector<int>& position,
                                             const LaplaceSettings& settings, LaplaceOutcome* outcome) {

@@ -17,6 +17,9 @@ namespace quorin {
 // flow along it, with no system to solve.
 enum class LaplaceMethod { dense, spanningTree, cholesky, conjugateGradient };
 
+// The name a method is reported by in the results of a run.
+const char* methodName(LaplaceMethod method);
+
 struct LaplaceSettings {
   // Components of at most this many vertices use the dense LDLT: measured,
   // the sparse path overtakes it near 120 vertices on random graphs, grids

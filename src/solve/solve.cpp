@@ -14,7 +14,21 @@ LaplaceSystem& systemOf(std::shared_ptr<LaplaceSystem>& system) {
   return *system;
 }
 
+// Only iterative methods have a residual worth reporting: the direct ones
+// solve to rounding.
+SolverFacts factsOf(const LaplaceOutcome& outcome) {
+  SolverFacts facts{methodName(outcome.method), std::nullopt, outcome.iterations};
+  if (outcome.method == LaplaceMethod::conjugateGradient) facts.residual = outcome.residual;
+  return facts;
+}
+
 }  // namespace
+
+const SolverFacts& Flow::solverFacts(int component) const {
+  static const SolverFacts none;
+  const auto found = solverFacts_.find(component);
+  return found == solverFacts_.end() ? none : found->second;
+}
 
 const LaplaceSystem& Flow::getLaplaceSystem() const {
   static const LaplaceSystem empty;
@@ -24,6 +38,7 @@ const LaplaceSystem& Flow::getLaplaceSystem() const {
 void Flow::solve(bool useLaplace) {
   if (!status_["topology"]) endRun(std::cout, "No topology ... \n");
   if (X_.size() < nnum_) X_.resize(nnum_, 0.0);
+  solverFacts_.clear();
   for (int c = 1; c <= ncomp_; ++c) {
     const std::vector<int>& nodes = components_[c];
     if (nodes.size() == 1) {
@@ -32,10 +47,12 @@ void Flow::solve(bool useLaplace) {
     }
     if (isComplete(c)) {
       solve_complete(c);
+      solverFacts_[c] = SolverFacts{"complete", std::nullopt, 0};
     } else if (useLaplace) {
       solve_laplace(c);
     } else {
       solve_cycle(c);
+      solverFacts_[c] = SolverFacts{"cycle", std::nullopt, 0};
     }
   }
   weightsMade_ = false;  // weights follow the new potentials, made on request
@@ -84,6 +101,7 @@ void Flow::solve_laplace(int component) {
   const std::vector<int>& nodes = components_[component];
   makeFlowDiffEigen(component);
   std::vector<double> x;
+  LaplaceOutcome outcome;
   if (static_cast<int>(nodes.size()) <= LaplaceSettings{}.denseLimit) {
     makeLaplaceMatrix(component);
     x = solveLaplaceEq();
@@ -92,8 +110,10 @@ void Flow::solve_laplace(int component) {
     if (solvePosition_.size() != nnum_) solvePosition_.assign(nnum_, -1);
     const IncidenceView graph{incidenceStart_.data(), incidence_.data(), idxout_.data(), idxin_.data(),
                               df_.data()};
-    x = solveComponentLaplacian(graph, nodes, componentArcs(component), solvePosition_);
+    x = solveComponentLaplacian(graph, nodes, componentArcs(component), solvePosition_, {},
+                                &outcome);
   }
+  solverFacts_[component] = factsOf(outcome);
   for (std::size_t k = 0; k < x.size(); ++k) X_[nodes[k]] = x[k];
   compX_[component].clear();
   incIdx_[component] = setInconsistencyIndex(component);

@@ -55,5 +55,25 @@ TEST(ImportOptions, TabDelimiterSpelledThreeWays) {
   EXPECT_EQ(parse({"--delimiter", "|", "a"}).delimiter, '|');
 }
 
+TEST(ImportOptions, ColumnsByNumberOrName) {
+  const Options options = parse({"--form", "scores", "--header", "--columns", "visitor, 4 ,v_goals,012", "a"});
+  ASSERT_EQ(options.columns.size(), 4U);
+  EXPECT_EQ(options.columns[0].number, 0U);
+  EXPECT_EQ(options.columns[0].name, "visitor");
+  EXPECT_EQ(options.columns[1].number, 4U);
+  EXPECT_EQ(options.columns[1].name, "");
+  EXPECT_EQ(options.columns[2].name, "v_goals");
+  EXPECT_EQ(options.columns[3].number, 12U);
+  EXPECT_TRUE(parse({"a"}).columns.empty());
+}
+
+TEST(ImportOptions, MissingTextsReplaceTheEmptyCell) {
+  EXPECT_EQ(parse({"a"}).missing, std::vector<std::string>{""});
+  EXPECT_EQ(parse({"--missing", "NA", "a"}).missing, std::vector<std::string>{"NA"});
+  EXPECT_EQ(parse({"--missing", " NA , ,-999", "a"}).missing,
+            (std::vector<std::string>{"NA", "", "-999"}));
+  EXPECT_EQ(parse({"--missing=", "a"}).missing, std::vector<std::string>{""});
+}
+
 }  // namespace
 }  // namespace quorin::importer

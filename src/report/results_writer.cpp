@@ -1,0 +1,306 @@
+#include "report/results_writer.h"
+
+#include <cctype>
+#include <cmath>
+#include <ostream>
+#include <vector>
+
+#include "number_text.h"
+
+namespace quorin {
+namespace {
+
+// ---- Numbers ---------------------------------------------------------------
+
+// A defined value in full; NaN (undefined) writes nothing.
+void appendTableNumber(std::string& out, double value) {
+  if (!std::isnan(value)) appendShortest(out, value);
+}
+
+void appendJsonNumber(std::string& out, double value) {
+  if (std::isfinite(value)) {
+    appendShortest(out, value);
+  } else {
+    out += "null";
+  }
+}
+
+void appendJsonNumber(std::string& out, const std::optional<double>& value) {
+  appendJsonNumber(out, value ? *value : NAN);
+}
+
+// ---- Tables ------------------------------------------------------------------
+
+void appendTableField(std::string& out, std::string_view text, char separator) {
+  const bool quote = text.find_first_of(std::string{separator, '"', '\r', '\n'}) != std::string_view::npos;
+  if (!quote) {
+    out += text;
+    return;
+  }
+  out += '"';
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+// Where each vertex sits: its component's position in results.components
+// and its position in that component; -1 for isolated vertices.
+struct Place {
+  int component = -1;
+  int local = -1;
+};
+
+std::vector<Place> placesOf(const Results& results) {
+  std::vector<Place> places(results.names.size());
+  for (std::size_t c = 0; c < results.components.size(); ++c) {
+    const std::vector<int>& vertices = results.components[c].vertices;
+    for (std::size_t k = 0; k < vertices.size(); ++k)
+      places[static_cast<std::size_t>(vertices[k])] = {static_cast<int>(c), static_cast<int>(k)};
+  }
+  return places;
+}
+
+double entryOr(const std::vector<double>& values, std::size_t k) {
+  return k < values.size() ? values[k] : NAN;
+}
+
+void appendComponentFields(std::string& out, const ComponentResult& component, std::size_t k,
+                           char sep) {
+  appendNumber(out, component.id);
+  out += sep;
+  appendTableNumber(out, component.potentials[k]);
+  out += sep;
+  appendTableNumber(out, entryOr(component.scaled, k));
+  out += sep;
+  appendTableNumber(out, component.weights[k]);
+  out += sep;
+  if (component.ranks[k] > 0) appendNumber(out, component.ranks[k]);
+  out += sep;
+  appendTableNumber(out, entryOr(component.se, k));
+  out += sep;
+  appendTableNumber(out, component.inconsistencyDeg);
+}
+
+std::string tableText(const Results& results, char sep) {
+  const char* const columns[] = {"index", "name", "component", "potential", "scaled",
+                                 "weight", "rank", "se", "inconsistency_deg"};
+  std::string out;
+  for (const char* column : columns) {
+    if (column != columns[0]) out += sep;
+    out += column;
+  }
+  out += '\n';
+  const std::vector<Place> places = placesOf(results);
+  for (std::size_t v = 0; v < results.names.size(); ++v) {
+    appendNumber(out, v);
+    out += sep;
+    appendTableField(out, results.names[v], sep);
+    out += sep;
+    const Place place = places[v];
+    if (place.component < 0) {
+      out.append(6, sep);
+    } else {
+      appendComponentFields(out, results.components[static_cast<std::size_t>(place.component)],
+                            static_cast<std::size_t>(place.local), sep);
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+// ---- JSON --------------------------------------------------------------------
+
+// Length of the UTF-8 sequence starting at text[i], or 0 when it is not a
+// valid one (overlong forms, surrogates and values above U+10FFFF included).
+std::size_t utf8Length(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k)
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  return length;
+}
+
+// `what` names the text for the message when it is not valid UTF-8.
+void appendJsonString(std::string& out, std::string_view text, const std::string& what) {
+  static const char* const kHex = "0123456789abcdef";
+  out += '"';
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = utf8Length(text, i);
+    if (length == 0) {
+      throw ResultsTextError(what + " is not valid UTF-8 (byte " + std::to_string(i + 1) +
+                             "), which JSON requires; write CSV or TSV instead");
+    }
+    const char c = text[i];
+    const auto code = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (code < 0x20 || code == 0x7F) {
+      out += "\\u00";
+      out += kHex[code >> 4];
+      out += kHex[code & 0xF];
+    } else {
+      out.append(text.substr(i, length));
+    }
+    i += length;
+  }
+  out += '"';
+}
+
+std::string vertexWhat(std::size_t v) { return "the name of vertex " + std::to_string(v); }
+
+void appendJsonSettings(std::string& out, const ResultSettings& settings) {
+  out += "  \"settings\": {\"aggregation\": ";
+  appendJsonString(out, settings.aggregation, "the aggregation");
+  out += ", \"base\": ";
+  appendJsonNumber(out, settings.base);
+  out += ", \"flownorm\": ";
+  appendJsonNumber(out, settings.flownorm);
+  out += ", \"range\": ";
+  if (settings.range) {
+    out += '[';
+    appendJsonNumber(out, settings.range->first);
+    out += ", ";
+    appendJsonNumber(out, settings.range->second);
+    out += ']';
+  } else {
+    out += "null";
+  }
+  out += ", \"logflow\": ";
+  out += settings.logflow ? "true" : "false";
+  out += "},\n";
+}
+
+void appendJsonVertex(std::string& out, const Results& results, const ComponentResult& component,
+                      std::size_t k) {
+  const auto v = static_cast<std::size_t>(component.vertices[k]);
+  out += "        {\"index\": ";
+  appendNumber(out, v);
+  out += ", \"name\": ";
+  appendJsonString(out, results.names[v], vertexWhat(v));
+  out += ", \"potential\": ";
+  appendJsonNumber(out, component.potentials[k]);
+  out += ", \"scaled\": ";
+  appendJsonNumber(out, entryOr(component.scaled, k));
+  out += ", \"weight\": ";
+  appendJsonNumber(out, component.weights[k]);
+  out += ", \"rank\": ";
+  if (component.ranks[k] > 0) {
+    appendNumber(out, component.ranks[k]);
+  } else {
+    out += "null";
+  }
+  out += ", \"se\": ";
+  appendJsonNumber(out, entryOr(component.se, k));
+  out += '}';
+}
+
+void appendJsonComponent(std::string& out, const Results& results, const ComponentResult& component) {
+  out += "    {\"id\": ";
+  appendNumber(out, component.id);
+  out += ", \"size\": ";
+  appendNumber(out, component.vertices.size());
+  out += ", \"arcs\": ";
+  appendNumber(out, component.arcs);
+  out += ", \"solver\": ";
+  appendJsonString(out, component.solver.method, "the solver name");
+  out += ", \"residual\": ";
+  appendJsonNumber(out, component.solver.residual);
+  out += ",\n     \"inconsistency_deg\": ";
+  appendJsonNumber(out, component.inconsistencyDeg);
+  out += ", \"critical_5_deg\": ";
+  appendJsonNumber(out, component.critical ? component.critical->at5 : NAN);
+  out += ", \"critical_10_deg\": ";
+  appendJsonNumber(out, component.critical ? component.critical->at10 : NAN);
+  out += ", \"sigma\": ";
+  appendJsonNumber(out, component.sigma);
+  out += ",\n     \"vertices\": [\n";
+  for (std::size_t k = 0; k < component.vertices.size(); ++k) {
+    if (k != 0) out += ",\n";
+    appendJsonVertex(out, results, component, k);
+  }
+  out += "\n     ]}";
+}
+
+std::string jsonText(const Results& results) {
+  std::string out = "{\n  \"flow\": ";
+  appendJsonString(out, results.flowName, "the flow name");
+  out += ",\n";
+  appendJsonSettings(out, results.settings);
+  out += "  \"components\": [";
+  for (std::size_t c = 0; c < results.components.size(); ++c) {
+    out += c == 0 ? "\n" : ",\n";
+    appendJsonComponent(out, results, results.components[c]);
+  }
+  out += results.components.empty() ? "],\n" : "\n  ],\n";
+  out += "  \"isolated\": [";
+  for (std::size_t k = 0; k < results.isolated.size(); ++k) {
+    if (k != 0) out += ", ";
+    const auto v = static_cast<std::size_t>(results.isolated[k]);
+    appendJsonString(out, results.names[v], vertexWhat(v));
+  }
+  out += "]\n}\n";
+  return out;
+}
+
+}  // namespace
+
+std::optional<ResultsFormat> formatNamed(std::string_view word) {
+  if (word == "csv") return ResultsFormat::csv;
+  if (word == "tsv") return ResultsFormat::tsv;
+  if (word == "json") return ResultsFormat::json;
+  return std::nullopt;
+}
+
+std::optional<ResultsFormat> formatOfPath(std::string_view path) {
+  const std::size_t dot = path.find_last_of('.');
+  const std::size_t slash = path.find_last_of('/');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+    return std::nullopt;
+  std::string extension;
+  for (const char c : path.substr(dot + 1))
+    extension += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return formatNamed(extension);
+}
+
+std::string resultsText(const Results& results, ResultsFormat format) {
+  switch (format) {
+    case ResultsFormat::csv: return tableText(results, ',');
+    case ResultsFormat::tsv: return tableText(results, '\t');
+    case ResultsFormat::json: return jsonText(results);
+  }
+  return {};
+}
+
+void writeResults(std::ostream& out, const Results& results, ResultsFormat format) {
+  out << resultsText(results, format);
+}
+
+}  // namespace quorin

@@ -1,0 +1,108 @@
+#include "solve/results.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "flow.h"
+
+namespace quorin {
+
+std::vector<int> rankDescending(const std::vector<double>& values) {
+  std::vector<std::size_t> order;
+  order.reserve(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (!std::isnan(values[i])) order.push_back(i);
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return values[a] > values[b]; });
+  std::vector<int> ranks(values.size(), 0);
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const bool tied = k > 0 && values[order[k]] == values[order[k - 1]];
+    ranks[order[k]] = tied ? ranks[order[k - 1]] : static_cast<int>(k) + 1;
+  }
+  return ranks;
+}
+
+std::vector<double> scaleToRange(const std::vector<double>& values, std::pair<double, double> range) {
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -std::numeric_limits<double>::infinity();
+  for (const double x : values) {
+    if (std::isnan(x)) continue;
+    lo = std::min(lo, x);
+    hi = std::max(hi, x);
+  }
+  double a = range.first;
+  double b = range.second;
+  if (b == std::numeric_limits<double>::infinity()) b = hi;
+  if (a == -std::numeric_limits<double>::infinity()) a = lo;
+  std::vector<double> scaled = values;
+  if (lo == hi) return scaled;
+  for (double& x : scaled) x = (x - lo) * (b - a) / (hi - lo) + a;
+  return scaled;
+}
+
+namespace {
+
+ResultSettings settingsOf(const Flow& flow, bool logflow) {
+  ResultSettings settings;
+  settings.aggregation = flow.getAggmethod();
+  settings.base = flow.getBase();
+  if (flow.getFlownorm() > 0) settings.flownorm = flow.getFlownorm();
+  const std::pair<double, double> range = flow.getXrange();
+  if (!(range.first == range.second)) settings.range = range;
+  settings.logflow = logflow;
+  return settings;
+}
+
+std::optional<CriticalValues> criticalValues(std::size_t size) {
+  if (size < 4 || size > 15) return std::nullopt;
+  const int n = static_cast<int>(size);
+  return CriticalValues{Flow::getIncIdx_05(n), Flow::getIncIdx_10(n)};
+}
+
+ComponentResult componentResult(const Flow& flow, int c, const ResultSettings& settings) {
+  ComponentResult result;
+  result.id = c;
+  result.vertices = flow.getComponents().at(c);
+  const std::vector<double>& x = flow.getX();
+  const std::vector<double>& w = flow.getW();
+  result.potentials.reserve(result.vertices.size());
+  result.weights.reserve(result.vertices.size());
+  for (const int v : result.vertices) {
+    result.potentials.push_back(x[static_cast<std::size_t>(v)]);
+    result.weights.push_back(w[static_cast<std::size_t>(v)]);
+  }
+  if (settings.range) result.scaled = scaleToRange(result.potentials, *settings.range);
+  result.ranks = rankDescending(result.potentials);
+  const auto inc = flow.getIncIdx().find(c);
+  result.inconsistencyDeg =
+      inc == flow.getIncIdx().end() ? std::numeric_limits<double>::quiet_NaN() : inc->second;
+  result.critical = criticalValues(result.vertices.size());
+  result.arcs = flow.componentArcs(c).size();
+  result.solver = flow.solverFacts(c);
+  return result;
+}
+
+}  // namespace
+
+// Vertices of a component that was not solved (a single vertex) count as
+// isolated: they have no potential.
+Results collectResults(const Flow& flow, bool logflow) {
+  Results results;
+  results.flowName = flow.getName();
+  results.names = flow.getVnames();
+  results.settings = settingsOf(flow, logflow);
+  const std::vector<int> solved = flow.componentsWithPotentials();
+  results.components.reserve(solved.size());
+  std::vector<bool> placed(results.names.size(), false);
+  for (const int c : solved) {
+    results.components.push_back(componentResult(flow, c, results.settings));
+    for (const int v : results.components.back().vertices) placed[static_cast<std::size_t>(v)] = true;
+  }
+  for (std::size_t v = 0; v < placed.size(); ++v)
+    if (!placed[v]) results.isolated.push_back(static_cast<int>(v));
+  return results;
+}
+
+}  // namespace quorin

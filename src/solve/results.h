@@ -1,0 +1,81 @@
+// The results of one run: what every results writer reads (CSV, TSV, JSON,
+// pictures).  A plain value, filled once by collectResults after the
+// potentials are solved and the range is set; writers never see a Flow.
+//
+// Contract:
+// - Vertex indices are 0-based, as in the flow file and the report; component
+//   ids are 1-based, as in the report ("Comp_1").
+// - Every per-vertex vector of a ComponentResult is parallel to `vertices`
+//   (entry k belongs to vertex vertices[k]), except that `scaled` is empty
+//   when no range is in force and `se` is empty when standard errors were
+//   not computed.
+// - Numbers are the solver's doubles, unrounded; a NaN means "undefined"
+//   (e.g. the inconsistency of a component whose potentials are all equal).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "solver_facts.h"
+
+namespace quorin {
+
+class Flow;
+
+// The settings in force for the run, after the command line has overridden
+// the flow file.
+struct ResultSettings {
+  std::string aggregation;                          // "sum", "average" or "undef"
+  double base = 2.0;                                // of the weights (and of -l)
+  std::optional<double> flownorm;                   // when one was applied (> 0)
+  std::optional<std::pair<double, double>> range;   // when scaled values exist
+  bool logflow = false;                             // -l: logarithms of the flow
+};
+
+// Critical values of the inconsistency index, in degrees, known for
+// components of 4 to 15 vertices.
+struct CriticalValues {
+  double at5 = 0.0;   // 5% quantile
+  double at10 = 0.0;  // 10% quantile
+};
+
+struct ComponentResult {
+  int id = 0;                      // 1-based component number
+  std::vector<int> vertices;       // vertex indices, ascending
+  std::vector<double> potentials;  // least-squares potentials, zero mean
+  std::vector<double> scaled;      // potentials mapped onto the range; empty without one
+  std::vector<double> weights;     // base^potential, summing to 1 in the component
+  std::vector<int> ranks;          // 1 = highest potential; ties share the smallest rank; 0 = none (NaN)
+  std::vector<double> se;          // standard errors; empty when not computed, NaN where undefined
+  std::optional<double> sigma;     // residual standard deviation, when computed and defined
+  double inconsistencyDeg = 0.0;   // inconsistency index in degrees, as the report prints it
+  std::optional<CriticalValues> critical;  // for 4..15 vertices only
+  std::size_t arcs = 0;            // arcs after aggregation
+  SolverFacts solver;
+};
+
+struct Results {
+  std::string flowName;
+  std::vector<std::string> names;           // by vertex index: every vertex of the flow
+  ResultSettings settings;
+  std::vector<ComponentResult> components;  // ascending id; components with potentials
+  std::vector<int> isolated;                // vertex indices without a component, ascending
+};
+
+// Ranks of `values`: 1 for the largest; equal values share the smallest rank
+// of their group ("1, 2, 2, 4"); NaN values get 0.
+std::vector<int> rankDescending(const std::vector<double>& values);
+
+// The values mapped so that their smallest goes to range.first and their
+// largest to range.second (an infinite end keeps that extreme; NaN values
+// take no part and stay NaN).  When all values are equal they stay as they are.
+std::vector<double> scaleToRange(const std::vector<double>& values, std::pair<double, double> range);
+
+// Gathers the results of a solved flow.  `logflow` is the one setting the flow
+// does not keep.  Reads the range as set on the flow at the time of the call.
+Results collectResults(const Flow& flow, bool logflow);
+
+}  // namespace quorin

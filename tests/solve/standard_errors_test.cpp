@@ -1,0 +1,204 @@
+// Standard errors against hand-worked cases and against the diagonal of the
+// pseudo-inverse found by an eigendecomposition of the dense Laplacian.
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <Eigen/Dense>
+#include <gtest/gtest.h>
+
+#include "solve/standard_errors.h"
+
+namespace quorin {
+namespace {
+
+struct Arcs {
+  int n = 0;
+  std::vector<int> tails;
+  std::vector<int> heads;
+};
+
+// diag(L^+) from the eigenpairs of L: sum over the nonzero eigenvalues of
+// u_i^2 / lambda.
+std::vector<double> referenceDiagonal(const Arcs& g) {
+  Eigen::MatrixXd l = Eigen::MatrixXd::Zero(g.n, g.n);
+  for (std::size_t k = 0; k < g.tails.size(); ++k) {
+    const int i = g.tails[k];
+    const int j = g.heads[k];
+    l(i, i) += 1.0;
+    l(j, j) += 1.0;
+    l(i, j) -= 1.0;
+    l(j, i) -= 1.0;
+  }
+  const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen(l);
+  std::vector<double> diagonal(static_cast<std::size_t>(g.n), 0.0);
+  for (int k = 0; k < g.n; ++k) {
+    const double lambda = eigen.eigenvalues()(k);
+    if (lambda < 1e-9) continue;  // the constants
+    for (int i = 0; i < g.n; ++i) diagonal[i] += eigen.eigenvectors()(i, k) * eigen.eigenvectors()(i, k) / lambda;
+  }
+  return diagonal;
+}
+
+void link(Arcs& g, std::mt19937& rng, int a, int b) {
+  const bool flip = std::bernoulli_distribution(0.5)(rng);
+  g.tails.push_back(flip ? b : a);
+  g.heads.push_back(flip ? a : b);
+}
+
+Arcs family(const std::string& name, int size, unsigned seed) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  Arcs g;
+  g.n = size;
+  if (name == "grid") {
+    const int side = static_cast<int>(std::sqrt(size));
+    g.n = side * side;
+    for (int r = 0; r < side; ++r)
+      for (int c = 0; c < side; ++c) {
+        if (c + 1 < side) link(g, rng, r * side + c, r * side + c + 1);
+        if (r + 1 < side) link(g, rng, r * side + c, (r + 1) * side + c);
+      }
+    return g;
+  }
+  if (name == "cycle") {
+    for (int v = 0; v < size; ++v) link(g, rng, v, (v + 1) % size);
+    return g;
+  }
+  // "random" and "multi" (some pairs joined twice): a random tree, then more.
+  for (int v = 1; v < size; ++v) link(g, rng, pick(v), v);
+  for (int k = 0; k < 4 * size; ++k) {
+    const int a = pick(size);
+    const int b = (a + 1 + pick(size - 1)) % size;
+    link(g, rng, a, b);
+    if (name == "multi" && k % 3 == 0) link(g, rng, a, b);
+  }
+  return g;
+}
+
+double largestRelativeGap(const std::vector<double>& got, const std::vector<double>& want) {
+  double worst = 0.0;
+  for (std::size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::abs(got[i] - want[i]) / want[i]);
+  return worst;
+}
+
+// Triangle 0 -> 1 -> 2 and 0 -> 2, every value 1: the cycle asks for 1 more
+// than the chord gives, each arc takes a third of it as residual, RSS = 1/3
+// on one degree of freedom; L = 3I - J, so (L^+)_ii = 2/9 and
+// SE = sqrt(1/3 * 2/9) = sqrt(2/27).
+TEST(StandardErrors, TriangleWorkedByHand) {
+  const std::vector<int> tails{0, 1, 0};
+  const std::vector<int> heads{1, 2, 2};
+  const std::vector<double> values{1, 1, 1};
+  const std::vector<double> potentials{-2.0 / 3, 0.0, 2.0 / 3};
+  const StandardErrors se = standardErrors(3, tails, heads, values, potentials);
+  EXPECT_NEAR(se.sigma, std::sqrt(1.0 / 3), 1e-15);
+  ASSERT_EQ(se.se.size(), 3U);
+  for (const double s : se.se) EXPECT_NEAR(s, std::sqrt(2.0 / 27), 1e-15);
+  EXPECT_EQ(se.method, StandardErrorMethod::dense);
+}
+
+// Four-cycle a, b, c, d with the chord a -> c (values 1, 1, 1, 1, 2):
+// potentials 0.5, 0, -0.5, 0; residuals 0.5, 0.5, 1.5, 1.5 and 1, RSS = 6 on
+// 5 - 4 + 1 = 2 degrees of freedom, sigma = sqrt(3); (L^+)_ii is 3/16 for
+// the chord's ends and 5/16 for b and d, so the SEs are 3/4 and sqrt(15)/4.
+TEST(StandardErrors, CycleWithChordWorkedByHand) {
+  const std::vector<int> tails{1, 2, 3, 0, 2};
+  const std::vector<int> heads{0, 1, 2, 3, 0};
+  const std::vector<double> values{1, 1, 1, 1, 2};
+  const std::vector<double> potentials{0.5, 0.0, -0.5, 0.0};
+  const StandardErrors se = standardErrors(4, tails, heads, values, potentials);
+  EXPECT_NEAR(se.sigma, std::sqrt(3.0), 1e-15);
+  const std::vector<double> expected{0.75, std::sqrt(15.0) / 4, 0.75, std::sqrt(15.0) / 4};
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(se.se[i], expected[i], 1e-14) << i;
+}
+
+// A tree has no redundant arc: sigma and every SE are undefined, and no
+// diagonal is computed.  Two parallel arcs on a pair are one degree of
+// freedom: values 1 and 3 fit 2, RSS = 2, and (L^+)_ii = 1/8.
+TEST(StandardErrors, TreeUndefinedParallelArcsDefined) {
+  const StandardErrors path = standardErrors(3, {1, 2}, {0, 1}, {1, 1}, {1, 0, -1});
+  EXPECT_TRUE(std::isnan(path.sigma));
+  ASSERT_EQ(path.se.size(), 3U);
+  for (const double s : path.se) EXPECT_TRUE(std::isnan(s));
+  EXPECT_EQ(path.method, StandardErrorMethod::undefined);
+
+  const StandardErrors pair = standardErrors(2, {1, 1}, {0, 0}, {1, 3}, {1, -1});
+  EXPECT_NEAR(pair.sigma, std::sqrt(2.0), 1e-15);
+  for (const double s : pair.se) EXPECT_NEAR(s, std::sqrt(2.0) * std::sqrt(1.0 / 8), 1e-15);
+}
+
+TEST(StandardErrors, ConsistentFlowHasZeroErrors) {
+  const StandardErrors se = standardErrors(3, {0, 1, 0}, {1, 2, 2}, {1, 1, 2}, {-1, 0, 1});
+  EXPECT_EQ(se.sigma, 0.0);
+  for (const double s : se.se) EXPECT_EQ(s, 0.0);
+}
+
+// Each exact method on each family, against the eigendecomposition.
+TEST(StandardErrors, ExactMethodsMatchEigendecomposition) {
+  const struct {
+    const char* family;
+    int size;
+  } cases[] = {{"random", 150}, {"multi", 90}, {"grid", 144}, {"cycle", 200}, {"random", 2}};
+  for (const auto& c : cases) {
+    const Arcs g = family(c.family, c.size, 11);
+    const std::vector<double> want = referenceDiagonal(g);
+    for (const auto method : {StandardErrorMethod::dense, StandardErrorMethod::selectedInversion}) {
+      StandardErrorSettings settings;
+      settings.force = method;
+      const PseudoInverseDiagonal got = pseudoInverseDiagonal(g.n, g.tails, g.heads, settings);
+      EXPECT_EQ(got.method, method);
+      EXPECT_LT(largestRelativeGap(got.diagonal, want), 1e-9) << c.family << " " << c.size;
+    }
+  }
+}
+
+// The choice: small components dense, sparse ones with little fill by
+// selected inversion, large ones with much fill estimated.
+TEST(StandardErrors, MethodFollowsTheFactor) {
+  StandardErrorSettings settings;
+  EXPECT_EQ(pseudoInverseDiagonal(100, family("random", 100, 3).tails, family("random", 100, 3).heads).method,
+            StandardErrorMethod::dense);
+  const Arcs cycle = family("cycle", 3000, 3);
+  EXPECT_EQ(pseudoInverseDiagonal(cycle.n, cycle.tails, cycle.heads).method,
+            StandardErrorMethod::selectedInversion);
+  settings.denseLimit = 200;
+  settings.selectedInversionBudget = 1e5;
+  const Arcs random = family("random", 400, 3);
+  EXPECT_EQ(pseudoInverseDiagonal(random.n, random.tails, random.heads, settings).method,
+            StandardErrorMethod::estimated);
+  settings.denseLimit = 400;
+  EXPECT_EQ(pseudoInverseDiagonal(random.n, random.tails, random.heads, settings).method,
+            StandardErrorMethod::dense);
+}
+
+// The estimate, seeded, reaches its stated accuracy, and the square roots
+// (what the standard errors scale) agree with the exact ones within it on
+// random comparisons.  On a cycle, where the estimate converges slowly, the
+// accuracy it states still bounds its error.
+TEST(StandardErrors, EstimateIsWithinItsStatedAccuracy) {
+  for (const char* name : {"random", "cycle"}) {
+    const Arcs g = family(name, 400, 5);
+    StandardErrorSettings settings;
+    settings.force = StandardErrorMethod::estimated;
+    if (std::string(name) == "cycle") settings.maxProbes = 256;
+    const PseudoInverseDiagonal got = pseudoInverseDiagonal(g.n, g.tails, g.heads, settings);
+    const std::vector<double> want = referenceDiagonal(g);
+    EXPECT_EQ(got.method, StandardErrorMethod::estimated);
+    EXPECT_GE(got.probes, settings.minProbes);
+    EXPECT_LE(got.probes, settings.maxProbes);
+    if (std::string(name) == "random") {
+      EXPECT_LE(got.accuracy, settings.targetAccuracy);
+    }
+    double worst = 0.0;
+    for (int i = 0; i < g.n; ++i)
+      worst = std::max(worst, std::abs(std::sqrt(got.diagonal[i]) / std::sqrt(want[i]) - 1.0));
+    // The accuracy is 1.96 standard deviations for each vertex; the worst
+    // of 400 vertices lies further out, within about 4 to 5 of them.
+    EXPECT_LE(worst, 2.5 * got.accuracy) << name << " probes " << got.probes;
+  }
+}
+
+}  // namespace
+}  // namespace quorin
