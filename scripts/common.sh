@@ -155,3 +155,16 @@ configure_and_build() {
   [ ${#names[@]} -gt 0 ] && targets=(--target "${names[@]}")
   cmake --build "$BUILD_DIR" -j "$JOBS" "${targets[@]}" >&2
 }
+
+# Installs what the checks of quorin's pictures need (an XML parser, an SVG
+# renderer, a headless browser, Python for reading the rendered PNG files,
+# and a font to draw the names with), where it is missing.
+ensure_picture_tools() {
+  local missing=()
+  command -v xmllint >/dev/null 2>&1 || missing+=(libxml2-utils)
+  command -v rsvg-convert >/dev/null 2>&1 || missing+=(librsvg2-bin)
+  command -v chromium >/dev/null 2>&1 || missing+=(chromium)
+  command -v python3 >/dev/null 2>&1 || missing+=(python3)
+  [ -e /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] || missing+=(fonts-dejavu-core)
+  install_packages "${missing[@]}"
+}

@@ -21,12 +21,14 @@ struct Options {
   std::string output;   // -o: results file, "-" for standard output
   std::string format;   // --format: csv, tsv or json
   bool quiet = false;   // -q: no text report
+  std::string plot;     // --plot: SVG picture file
   bool hasAggregation = false;
   bool hasFnorm = false;
   bool hasBase = false;
   bool hasRange = false;
   bool hasOutput = false;
   bool hasFormat = false;
+  bool hasPlot = false;
 };
 
 // Declares the options and parses the command line.  Ends the run itself for

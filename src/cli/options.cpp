@@ -60,7 +60,8 @@ void declareOptions(cxxopts::Options& options) {
       ("format", "Results format [csv|tsv|json]",
        cxxopts::value<std::string>(), "FORMAT")
       ("q, quiet", "No text report (errors still print)",
-       cxxopts::value<bool>()->implicit_value("true"));
+       cxxopts::value<bool>()->implicit_value("true"))
+      ("plot", "Picture of the results: an SVG file", cxxopts::value<std::string>(), "FILE");
 }
 
 // The option parser matches every word against a std::regex, which recurses
@@ -124,6 +125,8 @@ Options optionsOf(const cxxopts::ParseResult& result) {
   if (o.hasOutput) o.output = result["output"].as<std::string>();
   if (o.hasFormat) o.format = result["format"].as<std::string>();
   o.quiet = result["quiet"].as<bool>();
+  o.hasPlot = result.count("plot") != 0;
+  if (o.hasPlot) o.plot = result["plot"].as<std::string>();
   return o;
 }
 

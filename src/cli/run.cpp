@@ -1,3 +1,4 @@
+#include <cctype>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -6,12 +7,15 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cli/cli.h"
 #include "flow.h"
 #include "output_file.h"
+#include "report/plot_svg.h"
 #include "report/results_writer.h"
 #include "run_end.h"
+#include "solve/result_arcs.h"
 #include "solve/results.h"
 #include "text/zels.h"
 
@@ -85,12 +89,30 @@ std::optional<ResultsFormat> resultsFormat(const Options& s) {
   return byName;
 }
 
+// Refuses a --plot that cannot be followed, before any work is done.
+void checkPlot(const Options& s) {
+  if (!s.hasPlot) return;
+  if (s.test) throw std::runtime_error("--plot cannot be used with -t: test mode ranks nothing");
+  const std::size_t dot = s.plot.find_last_of('.');
+  std::string extension = dot == std::string::npos ? "" : s.plot.substr(dot);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension != ".svg" || s.plot.find_last_of('/') + 1 == dot)
+    throw std::runtime_error("--plot writes an SVG picture: name a file ending in .svg, not '" +
+                             s.plot + "'");
+}
+
+void writePlotOf(const Flow& flow, const Results& results, const std::string& path) {
+  const std::vector<ResultArcs> arcs =
+      collectArcs(flow, results, kPlotLimits.graphVertices, kPlotLimits.arcs);
+  writeOutputFile(path, plotSvg(results, arcs));
+}
+
 // The text is made whole before anything is written, so that a refused
 // result leaves no partial output.  "-" is standard output, which the quiet
 // report has set aside.
-void writeResultsOf(const Flow& flow, const Options& s, ResultsFormat format,
+void writeResultsOf(const Results& results, const Options& s, ResultsFormat format,
                     const std::optional<QuietReport>& quiet) {
-  const std::string text = resultsText(collectResults(flow, s.logflow), format);
+  const std::string text = resultsText(results, format);
   if (s.output != "-") {
     writeOutputFile(s.output, text);
     return;
@@ -105,6 +127,7 @@ void writeResultsOf(const Flow& flow, const Options& s, ResultsFormat format,
 int run(int argc, char* argv[]) {
   const Options s = parse(argc, argv);
   const std::optional<ResultsFormat> format = resultsFormat(s);
+  checkPlot(s);
   std::optional<QuietReport> quiet;
   if (s.quiet || s.output == "-") quiet.emplace();
   const bool report = !quiet;
@@ -138,7 +161,11 @@ int run(int argc, char* argv[]) {
     if (s.weight) flow->printWeight("  Weight\n  ------", s.sort, true, 11, 9);
     printFooter(*flow, argc, argv);
   }
-  if (format) writeResultsOf(*flow, s, *format, quiet);
+  if (format || s.hasPlot) {
+    const Results results = collectResults(*flow, s.logflow);
+    if (format) writeResultsOf(results, s, *format, quiet);
+    if (s.hasPlot) writePlotOf(*flow, results, s.plot);
+  }
   return 0;
 }
 

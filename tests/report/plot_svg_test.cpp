@@ -1,0 +1,193 @@
+#include <algorithm>
+#include <cstddef>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "report/plot_svg.h"
+
+namespace quorin {
+namespace {
+
+// A component with the given vertices and potentials, ranked by potential.
+ComponentResult component(int id, std::vector<int> vertices, std::vector<double> potentials) {
+  ComponentResult c;
+  c.id = id;
+  c.vertices = std::move(vertices);
+  c.potentials = std::move(potentials);
+  c.ranks = rankDescending(c.potentials);
+  c.weights.assign(c.vertices.size(), 0.0);
+  c.inconsistencyDeg = 0.0;
+  return c;
+}
+
+Results namedResults(std::size_t n) {
+  Results results;
+  results.flowName = "test";
+  for (std::size_t v = 0; v < n; ++v) {
+    std::string name = std::to_string(v);
+    results.names.push_back("n" + std::string(3 - std::min<std::size_t>(3, name.size()), '0') + name);
+  }
+  return results;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The lines that draw arcs: paths with a tooltip.
+std::vector<std::string> arcLines(const std::string& svg) {
+  std::vector<std::string> lines;
+  std::istringstream in(svg);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("<path", 0) == 0 && line.find("<title>") != std::string::npos)
+      lines.push_back(line);
+  return lines;
+}
+
+TEST(PlotSvg, NamesAreEscapedAndCharactersXmlForbidsReplaced) {
+  Results results;
+  results.flowName = "Cup <2026> & \"more\"";
+  results.names = {"<A&B>", "it's \"q\"", "ctl\x01x", "bad\xFFx", "caf\xC3\xA9"};
+  results.components.push_back(component(1, {0, 1, 2, 3, 4}, {2, 1, 0, -1, -2}));
+  const std::string svg = plotSvg(results, {});
+  EXPECT_NE(svg.find("Potentials of Cup &lt;2026&gt; &amp; &quot;more&quot;</text>"),
+            std::string::npos);
+  EXPECT_NE(svg.find(">&lt;A&amp;B&gt;</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">it&apos;s &quot;q&quot;</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">ctl\xEF\xBF\xBDx</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">bad\xEF\xBF\xBDx</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">caf\xC3\xA9</text>"), std::string::npos);
+  EXPECT_EQ(svg.find('\x01'), std::string::npos);
+  EXPECT_EQ(svg.find('\xFF'), std::string::npos);
+  EXPECT_EQ(svg.rfind("</svg>\n"), svg.size() - 7);
+}
+
+TEST(PlotSvg, LongNamesAreCutButTheirTooltipKeepsThemWhole) {
+  Results results;
+  results.flowName = "long";
+  const std::string longName(60, 'x');
+  results.names = {longName, "B"};
+  results.components.push_back(component(1, {0, 1}, {0.5, -0.5}));
+  const std::string svg = plotSvg(results, {});
+  EXPECT_NE(svg.find(">" + std::string(39, 'x') + "\xE2\x80\xA6</text>"), std::string::npos);
+  EXPECT_NE(svg.find("<title>" + longName + ": potential 0.5, rank 1</title>"), std::string::npos);
+}
+
+TEST(PlotSvg, TheTwelveLargestComponentsAndWhichWereLeftOut) {
+  // Components 1..15 of 3 vertices, except 3, 5 and 14..15 of 2: those four
+  // are the smallest; of them 14 and 15 form a run.
+  Results results = namedResults(100);
+  int next = 0;
+  for (int id = 1; id <= 15; ++id) {
+    const int size = id == 3 || id == 5 || id >= 14 ? 2 : 3;
+    std::vector<int> vertices;
+    std::vector<double> potentials;
+    for (int k = 0; k < size; ++k) {
+      vertices.push_back(next++);
+      potentials.push_back(k);
+    }
+    results.components.push_back(component(id, vertices, potentials));
+  }
+  // Of the 2-vertex ones, the lowest id (3) is kept as the twelfth.
+  const std::string svg = plotSvg(results, {});
+  EXPECT_NE(svg.find("The 12 largest of 15 components are shown; left out: 5, 14, 15."),
+            std::string::npos);
+  for (const int id : {1, 2, 3, 4, 6, 13}) EXPECT_NE(svg.find(">Component " + std::to_string(id) + "<"), std::string::npos) << id;
+  for (const int id : {5, 14, 15}) EXPECT_EQ(svg.find(">Component " + std::to_string(id) + "<"), std::string::npos) << id;
+  EXPECT_EQ(occurrences(svg, ">Component "), 12U);
+}
+
+TEST(PlotSvg, ALargeComponentListsItsEndsAndAHistogramWithoutItsGraph) {
+  Results results = namedResults(100);
+  std::vector<int> vertices;
+  std::vector<double> potentials;
+  for (int v = 0; v < 100; ++v) {
+    vertices.push_back(v);
+    potentials.push_back(-v);  // n000 first, n099 last
+  }
+  results.components.push_back(component(1, vertices, potentials));
+  ResultArcs arcs;
+  arcs.tail = {1};
+  arcs.head = {0};
+  arcs.value = {1.0};
+  arcs.total = 1;
+  arcs.largestValue = 1.0;
+  const std::string svg = plotSvg(results, {arcs});
+  for (const char* shown : {">n000<", ">n024<", ">n075<", ">n099<"})
+    EXPECT_NE(svg.find(shown), std::string::npos) << shown;
+  for (const char* hidden : {">n025<", ">n050<", ">n074<"})
+    EXPECT_EQ(svg.find(hidden), std::string::npos) << hidden;
+  EXPECT_NE(svg.find("50 more"), std::string::npos);
+  EXPECT_NE(svg.find("all 100 potentials (tallest bar: 3)"), std::string::npos);
+  EXPECT_TRUE(arcLines(svg).empty());
+  EXPECT_EQ(svg.find("class=\"graph\""), std::string::npos);
+}
+
+TEST(PlotSvg, ArcColoursFollowTheResidualAndReversedArcsAreDashed) {
+  Results results;
+  results.flowName = "arcs";
+  results.names = {"A", "B", "C"};
+  results.components.push_back(component(1, {0, 1, 2}, {1.0, 0.0, -1.0}));
+  // Largest value 2.5; |residual| shares 0, 0.6, 0.2 and 1.
+  ResultArcs arcs;
+  arcs.tail = {1, 2, 2, 0};
+  arcs.head = {0, 1, 0, 2};
+  arcs.value = {1.0, 2.5, 1.5, 0.5};
+  arcs.total = 4;
+  arcs.largestValue = 2.5;
+  const std::vector<std::string> lines = arcLines(plotSvg(results, {arcs}));
+  ASSERT_EQ(lines.size(), 4U);
+  const auto count = [&](const std::string& part) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(part) != std::string::npos;
+    });
+  };
+  EXPECT_EQ(count("stroke=\"#2c7bb6\""), 1);
+  EXPECT_EQ(count("stroke=\"#74add1\""), 1);
+  EXPECT_EQ(count("stroke=\"#d7191c\""), 2);
+  EXPECT_EQ(count("stroke-dasharray"), 1);
+  // Drawn from well explained to badly explained, so the worst lie on top.
+  EXPECT_NE(lines[0].find("#2c7bb6"), std::string::npos);
+  EXPECT_NE(lines[3].find("stroke-dasharray"), std::string::npos);
+  EXPECT_NE(lines[3].find("<title>A \xE2\x86\x92 C: value 0.5, potential difference -2, residual 2.5</title>"),
+            std::string::npos);
+}
+
+TEST(PlotSvg, ErrorBarsOnlyWhereStandardErrorsAreKnown) {
+  Results results;
+  results.flowName = "se";
+  results.names = {"A", "B", "C"};
+  results.components.push_back(component(1, {0, 1, 2}, {1.0, 0.0, -1.0}));
+  const std::string without = plotSvg(results, {});
+  EXPECT_EQ(without.find("v8"), std::string::npos);
+  EXPECT_EQ(without.find("standard error"), std::string::npos);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  results.components[0].se = {0.5, nan, 0.25};
+  const std::string with = plotSvg(results, {});
+  EXPECT_EQ(occurrences(with, "v8M"), 2U);  // the two defined ones
+  EXPECT_NE(with.find("<title>A: potential 1, rank 1, standard error 0.5</title>"), std::string::npos);
+  EXPECT_NE(with.find("<title>B: potential 0, rank 2</title>"), std::string::npos);
+  EXPECT_NE(with.find("bars: \xC2\xB1" "1.96 standard errors"), std::string::npos);
+}
+
+TEST(PlotSvg, NothingToDrawIsStillAPicture) {
+  Results results;
+  results.flowName = "empty";
+  results.names = {"A", "B"};
+  results.isolated = {0, 1};
+  const std::string svg = plotSvg(results, {});
+  EXPECT_EQ(svg.rfind("<?xml", 0), 0U);
+  EXPECT_NE(svg.find("No component has potentials."), std::string::npos);
+  EXPECT_NE(svg.find("Not compared with any other: 2 alternatives (A, B)"), std::string::npos);
+  EXPECT_EQ(svg.rfind("</svg>\n"), svg.size() - 7);
+}
+
+}  // namespace
+}  // namespace quorin
