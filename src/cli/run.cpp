@@ -156,6 +156,7 @@ int run(int argc, char* argv[]) {
     std::cout << pairText(range) << "\n";
     flow->setXrange(range);
   }
+  flow->checkXrange();
   if (report) {
     flow->printPotential("  Potential\n  ---------", s.sort, true, 11, 9);
     if (s.weight) flow->printWeight("  Weight\n  ------", s.sort, true, 11, 9);

@@ -69,9 +69,14 @@ struct Results {
 // of their group ("1, 2, 2, 4"); NaN values get 0.
 std::vector<int> rankDescending(const std::vector<double>& values);
 
+// The bounds that `range` gives values from lo to hi: an infinite lower
+// (upper) end keeps lo (hi).
+std::pair<double, double> effectiveRange(std::pair<double, double> range, double lo, double hi);
+
 // The values mapped so that their smallest goes to range.first and their
 // largest to range.second (an infinite end keeps that extreme; NaN values
 // take no part and stay NaN).  When all values are equal they stay as they are.
+// No step overflows for finite values and bounds (Xrange {-1e308, 1e308}).
 std::vector<double> scaleToRange(const std::vector<double>& values, std::pair<double, double> range);
 
 // Gathers the results of a solved flow.  `logflow` is the one setting the flow
