@@ -77,7 +77,8 @@ class FlowScaling {
 // solve to rounding.
 SolverFacts factsOf(const LaplaceOutcome& outcome) {
   SolverFacts facts{methodName(outcome.method), std::nullopt, outcome.iterations};
-  if (outcome.method == LaplaceMethod::conjugateGradient) facts.residual = outcome.residual;
+  if (outcome.method == LaplaceMethod::conjugateGradient || outcome.method == LaplaceMethod::multigrid)
+    facts.residual = outcome.residual;
   return facts;
 }
 
