@@ -443,6 +443,33 @@ std::vector<double> solveComponentLaplacian(const IncidenceView& graph, const st
   LaplaceOutcome local;
   LaplaceOutcome& out = outcome ? *outcome : local;
   out = LaplaceOutcome{};
+  const std::size_t n = vertices.size();
+  if (n < 2) return std::vector<double>(n, 0.0);
+
+  BreadthFirstTree tree = integrateAlongTree(graph, vertices.back(), n, position);
+  out.method = LaplaceMethod::spanningTree;
+  ChordDemand demand = chordDemand(graph, arcs, tree, position);
+  std::vector<double> x = std::move(tree.y);
+  if (demand.any) {
+    const SparseMatrix a = groundedLaplacian(graph, tree.order, position, 2 * arcs.size());
+    tree.parentArc = {};
+    const Eigen::Map<const Eigen::VectorXd> b(demand.rhs.data() + 1, static_cast<Eigen::Index>(n) - 1);
+    const Eigen::VectorXd correction = solveGrounded(a, b, static_cast<int>(demand.arcs), settings, out);
+    out.residual = relativeResidual(a, correction, b);
+    Eigen::Map<Eigen::VectorXd>(x.data() + 1, static_cast<Eigen::Index>(n) - 1) += correction;
+  }
+  shiftToZeroMean(Eigen::Map<Eigen::VectorXd>(x.data(), static_cast<Eigen::Index>(n)));
+  std::vector<double> potentials(n);
+  for (std::size_t i = 0; i < n; ++i)
+    potentials[i] = x[static_cast<std::size_t>(position[static_cast<std::size_t>(vertices[i])])];
+  for (const int v : tree.order) position[static_cast<std::size_t>(v)] = -1;
+  return potentials;
+}
+
+std::vector<double> solveLaplacian(int n, const std::vector<int>& tails, const std::vector<int>& heads,
+                                   const std::vector<double>& values, const LaplaceSettings& settings,
+                                   LaplaceOutcome* outcome) {
+  if (outcome) *outcome = LaplaceOutcome{};
   if (n <= settings.denseLimit && !settings.forceCholesky && !settings.forceConjugateGradient &&
       !settings.forceMultigrid)
     return solveLaplacianDense(n, tails, heads, values);
