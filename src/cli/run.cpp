@@ -2,6 +2,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -21,6 +22,10 @@
 
 namespace quorin {
 namespace {
+
+// What the run is doing, for the message when memory runs out: a literal,
+// so that the message needs no memory of its own.
+const char* gStage = "starting";
 
 std::string pairText(const std::pair<double, double>& p) {
   std::ostringstream out;
@@ -138,16 +143,20 @@ int run(int argc, char* argv[]) {
     endRun(std::cout, message.str());
   }
 
+  gStage = "reading the flow file";
   txtFlow reader(s.file);
   const std::shared_ptr<Flow> flow = reader.makeFlow();
   applyOverrides(*flow, s);
   printBanner(*flow);
   if (report) flow->showEdgelist(false, 10);
 
+  gStage = "preparing the flow";
   flow->makeFlow(s.test);
   if (report) flow->showComponents();
+  gStage = "solving";
   flow->solve(true);
   if (s.test) {
+    gStage = "running the tests";
     printTests(*flow);
     return 0;
   }
@@ -157,12 +166,14 @@ int run(int argc, char* argv[]) {
     flow->setXrange(range);
   }
   flow->checkXrange();
+  gStage = "printing the report";
   if (report) {
     flow->printPotential("  Potential\n  ---------", s.sort, true, 11, 9);
     if (s.weight) flow->printWeight("  Weight\n  ------", s.sort, true, 11, 9);
     printFooter(*flow, argc, argv);
   }
   if (format || s.hasPlot) {
+    gStage = "writing the results";
     const Results results = collectResults(*flow, s.logflow);
     if (format) writeResultsOf(results, s, *format, quiet);
     if (s.hasPlot) writePlotOf(*flow, results, s.plot);
@@ -175,6 +186,10 @@ int runToStatus(int argc, char* argv[]) {
     return run(argc, argv);
   } catch (const RunEnded& end) {
     return end.status;
+  } catch (const std::bad_alloc&) {
+    std::cout.flush();
+    std::cerr << "quorin: out of memory while " << gStage << "\n";
+    return 1;
   } catch (const std::exception& e) {
     std::cout.flush();
     std::cerr << "quorin: " << e.what() << "\n";
