@@ -13,6 +13,7 @@
 #include "cli/cli.h"
 #include "flow.h"
 #include "output_file.h"
+#include "report/potential_errors.h"
 #include "report/plot_svg.h"
 #include "report/results_writer.h"
 #include "run_end.h"
@@ -133,6 +134,7 @@ int run(int argc, char* argv[]) {
   const Options s = parse(argc, argv);
   const std::optional<ResultsFormat> format = resultsFormat(s);
   checkPlot(s);
+  if (s.se && s.test) throw std::runtime_error("--se cannot be used with -t: test mode reports no potentials");
   std::optional<QuietReport> quiet;
   if (s.quiet || s.output == "-") quiet.emplace();
   const bool report = !quiet;
@@ -166,17 +168,29 @@ int run(int argc, char* argv[]) {
     flow->setXrange(range);
   }
   flow->checkXrange();
+  // Standard errors are computed once, for the report, the results file and
+  // the picture.
+  std::optional<Results> results;
+  if (s.se) {
+    gStage = "computing standard errors";
+    results = collectResults(*flow, s.logflow);
+    addStandardErrors(*flow, *results);
+  }
   gStage = "printing the report";
   if (report) {
-    flow->printPotential("  Potential\n  ---------", s.sort, true, 11, 9);
+    if (s.se) {
+      printPotentialWithErrors(*flow, *results, s.sort);
+    } else {
+      flow->printPotential("  Potential\n  ---------", s.sort, true, 11, 9);
+    }
     if (s.weight) flow->printWeight("  Weight\n  ------", s.sort, true, 11, 9);
     printFooter(*flow, argc, argv);
   }
   if (format || s.hasPlot) {
     gStage = "writing the results";
-    const Results results = collectResults(*flow, s.logflow);
-    if (format) writeResultsOf(results, s, *format, quiet);
-    if (s.hasPlot) writePlotOf(*flow, results, s.plot);
+    if (!results) results = collectResults(*flow, s.logflow);
+    if (format) writeResultsOf(*results, s, *format, quiet);
+    if (s.hasPlot) writePlotOf(*flow, *results, s.plot);
   }
   return 0;
 }
