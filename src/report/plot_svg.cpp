@@ -337,8 +337,7 @@ class PanelWriter {
     axis_ = layout_.axis;
     std::tie(axis_.lo, axis_.hi) = rangeOf(panel);
     double y = top;
-    writeTitle(y);
-    y += 40;
+    y += writeTitle(y);
     rowsTop_ = y;
     writeRows();
     y += kRow * static_cast<double>(panel.rows());
@@ -355,7 +354,9 @@ class PanelWriter {
     return results_.names[static_cast<std::size_t>(c_->vertices[local])];
   }
 
-  void writeTitle(double y) {
+  // The title, a line of facts and, where the panel leaves something out or
+  // adds marks, a line saying so; returns the height used.
+  double writeTitle(double y) {
     const std::size_t n = c_->vertices.size();
     appendText(out_, kMargin, y + 16, "font-size=\"15\" font-weight=\"bold\"",
                "Component " + std::to_string(c_->id));
@@ -363,13 +364,19 @@ class PanelWriter {
                         plural(c_->arcs, "comparison", "comparisons");
     if (finite(c_->inconsistencyDeg))
       facts += " \xC2\xB7 inconsistency " + number(c_->inconsistencyDeg) + "\xC2\xB0";
-    if (!c_->se.empty()) facts += " \xC2\xB7 bars: \xC2\xB1" "1.96 standard errors";
-    if (panel_->large)
-      facts += " \xC2\xB7 the top and bottom " + count(panel_->top.size()) + " listed";
-    if (panel_->arcs != nullptr && panel_->arcs->value.size() < panel_->arcs->total)
-      facts += " \xC2\xB7 the " + count(panel_->arcs->value.size()) + " worst-explained of " +
-               count(panel_->arcs->total) + " arcs drawn";
     appendText(out_, kMargin, y + 33, "fill=\"#555\"", facts);
+    std::vector<std::string> notes;
+    if (!c_->se.empty()) notes.emplace_back("bars: \xC2\xB1" "1.96 standard errors");
+    if (panel_->large)
+      notes.push_back("the top and bottom " + count(panel_->top.size()) + " listed");
+    if (panel_->arcs != nullptr && panel_->arcs->value.size() < panel_->arcs->total)
+      notes.push_back("the " + count(panel_->arcs->value.size()) + " worst-explained of " +
+                      count(panel_->arcs->total) + " arcs drawn");
+    if (notes.empty()) return 40;
+    std::string line;
+    for (const std::string& note : notes) line += (line.empty() ? "" : " \xC2\xB7 ") + note;
+    appendText(out_, kMargin, y + 49, "fill=\"#555\"", line);
+    return 56;
   }
 
   void writeRows() {
