@@ -559,20 +559,6 @@ class PanelWriter {
 
 // ---- The document ------------------------------------------------------
 
-// Positions in results.components of the components drawn: the largest
-// `limit` (more vertices first, then the lower id), in id order.
-std::vector<std::size_t> drawnComponents(const Results& results, std::size_t limit) {
-  std::vector<std::size_t> order(results.components.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  if (order.size() <= limit) return order;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return results.components[a].vertices.size() > results.components[b].vertices.size();
-  });
-  order.resize(limit);
-  std::sort(order.begin(), order.end());
-  return order;
-}
-
 // "3, 5, 13–40": the ids of the components left out, runs shortened.
 std::string leftOutIds(const Results& results, const std::vector<std::size_t>& drawn) {
   std::vector<bool> isDrawn(results.components.size(), false);
@@ -630,7 +616,7 @@ class DocumentWriter {
       : results_(results), arcs_(arcs), limits_(limits) {}
 
   std::string write() {
-    const std::vector<std::size_t> drawn = drawnComponents(results_, limits_.components);
+    const std::vector<std::size_t> drawn = plottedComponents(results_, limits_);
     std::vector<Panel> panels;
     for (const std::size_t k : drawn)
       panels.push_back(panelOf(results_.components[k], k < arcs_.size() ? &arcs_[k] : nullptr,
@@ -733,6 +719,18 @@ class DocumentWriter {
 }  // namespace quorin::svgplot
 
 namespace quorin {
+
+std::vector<std::size_t> plottedComponents(const Results& results, const PlotLimits& limits) {
+  std::vector<std::size_t> order(results.components.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  if (order.size() <= limits.components) return order;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return results.components[a].vertices.size() > results.components[b].vertices.size();
+  });
+  order.resize(limits.components);
+  std::sort(order.begin(), order.end());
+  return order;
+}
 
 std::string plotSvg(const Results& results, const std::vector<ResultArcs>& arcs,
                     const PlotLimits& limits) {
