@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Scale benchmark: makes one flow file per graph family (cached in DIR) and
-# prints the best wall time and peak memory of 3 whole runs of quorin on each.
+# prints the best wall time of 3 whole runs of quorin on each, with the CPU
+# seconds (user + system) and peak memory of that run.
 #   usage: bench/run_families.sh QUORIN_BINARY [DIR] [FAMILY...]
-# Families: random1k random10k random100k grid path comps complete.
+# Families: random1k random10k random100k grid path comps complete, and
+# grid2000 grid3000 (not run by default: several GB and minutes each; run
+# them under `flock /work/bench.lock` on a shared machine).
 set -euo pipefail
 bin=$1
 dir=${2:-/tmp/quorin-bench}
@@ -15,6 +18,8 @@ declare -A sizes=(
   [random10k]="random 10000 100000"
   [random100k]="random 100000 1000000"
   [grid]="grid 1000"
+  [grid2000]="grid 2000"
+  [grid3000]="grid 3000"
   [path]="path 1000000"
   [comps]="comps 100000 10 20"
   [complete]="complete 2000"
@@ -22,15 +27,17 @@ declare -A sizes=(
 families=("$@")
 [ ${#families[@]} -eq 0 ] && families=(random1k random10k random100k grid path comps complete)
 
-printf '%-12s %10s %10s %10s\n' family "arcs" "time (s)" "peak (MB)"
+printf '%-12s %10s %10s %10s %10s\n' family "arcs" "time (s)" "CPU (s)" "peak (MB)"
 for f in "${families[@]}"; do
   file=$dir/$f.flow
   [ -s "$file" ] || python3 "$here/make_family.py" ${sizes[$f]} "$file"
   arcs=$(head -1 "$file" | sed 's/.*, \([0-9]*\) arcs/\1/')
-  best_t="" best_m=""
+  best_t="" best_c="" best_m=""
   for _ in 1 2 3; do
-    read -r t m < <( { /usr/bin/time -f '%e %M' "$bin" -f "$file" >/dev/null; } 2>&1 | tail -1)
-    if [ -z "$best_t" ] || awk "BEGIN{exit !($t < $best_t)}"; then best_t=$t; best_m=$m; fi
+    read -r t u s m < <( { /usr/bin/time -f '%e %U %S %M' "$bin" -f "$file" >/dev/null; } 2>&1 | tail -1)
+    if [ -z "$best_t" ] || awk "BEGIN{exit !($t < $best_t)}"; then
+      best_t=$t best_c=$(awk "BEGIN{print $u + $s}") best_m=$m
+    fi
   done
-  printf '%-12s %10s %10s %10d\n' "$f" "$arcs" "$best_t" $((best_m / 1024))
+  printf '%-12s %10s %10s %10s %10d\n' "$f" "$arcs" "$best_t" "$best_c" $((best_m / 1024))
 done

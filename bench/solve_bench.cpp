@@ -1,8 +1,8 @@
 // Times the Laplace solver alone on graph families built in memory (the same
 // shapes as make_family.py), one connected component at a time, and checks
 // every solution against the normal equations.
-//   usage: quorin_solve_bench FAMILY SIZE... [--method auto|dense|cholesky|cg]
-//                             [--dense-limit N] [--repeat R] [--check]
+//   usage: quorin_solve_bench FAMILY SIZE... [--method auto|dense|cholesky|cg|amg]
+//                             [--dense-limit N] [--multigrid-from N] [--repeat R] [--check|--check-factor]
 //     random N M | grid SIDE | path N | comps K N M
 #include <algorithm>
 #include <chrono>
@@ -147,7 +147,7 @@ double residual(const Arcs& arcs, const std::vector<double>& values, const std::
 
 int main(int argc, char* argv[]) {
   if (argc < 3) {
-    std::cerr << "usage: quorin_solve_bench FAMILY SIZE... [--method auto|dense|cholesky|cg] [--dense-limit N] [--repeat R] [--check]\n";
+    std::cerr << "usage: quorin_solve_bench FAMILY SIZE... [--method auto|dense|cholesky|cg|amg] [--dense-limit N] [--multigrid-from N] [--repeat R] [--check|--check-factor]\n";
     return 2;
   }
   std::vector<long> sizes;
@@ -155,6 +155,7 @@ int main(int argc, char* argv[]) {
   bool dense = false;
   int repeat = 1;  // solves of every component, for timing small ones
   bool check = false;  // also solve by factorisation and by iteration, and compare
+  bool checkIteration = true;  // --check-factor: by factorisation only (grids crawl)
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--method" && i + 1 < argc) {
@@ -162,8 +163,14 @@ int main(int argc, char* argv[]) {
       dense = method == "dense";
       settings.forceCholesky = method == "cholesky";
       settings.forceConjugateGradient = method == "cg";
+      settings.forceMultigrid = method == "amg";
+    } else if (arg == "--multigrid-from" && i + 1 < argc) {
+      settings.multigridMinVertices = std::atoi(argv[++i]);
     } else if (arg == "--check") {
       check = true;
+    } else if (arg == "--check-factor") {
+      check = true;
+      checkIteration = false;
     } else if (arg == "--repeat" && i + 1 < argc) {
       repeat = std::atoi(argv[++i]);
     } else if (arg == "--dense-limit" && i + 1 < argc) {
@@ -208,6 +215,7 @@ int main(int argc, char* argv[]) {
     for (std::size_t c = 0; c < parts.size(); ++c) {
       const Arcs& p = parts[c];
       for (const bool cholesky : {true, false}) {
+        if (!cholesky && !checkIteration) continue;
         quorin::LaplaceSettings forced;
         forced.forceCholesky = cholesky;
         forced.forceConjugateGradient = !cholesky;
@@ -220,7 +228,8 @@ int main(int argc, char* argv[]) {
         gap = std::max(gap, diff / scale);
       }
     }
-    std::cout << "  largest relative gap to the factorisation and the iteration: " << gap << "\n";
+    std::cout << "  largest relative gap to the factorisation" << (checkIteration ? " and the iteration: " : ": ")
+              << gap << "\n";
   }
   const quorin::LaplaceOutcome& big = outcomes[largest];
   std::cout << argv[1] << ": " << parts.size() << " components, largest " << parts[largest].n << " vertices / "

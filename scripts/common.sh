@@ -92,6 +92,12 @@ find_library(OPENBLAS_LIBRARY NAMES openblas libopenblas.so.0)
 if(NOT OPENBLAS_LIBRARY)
   message(STATUS "missing-package: libopenblas0-serial")
 endif()
+# hypre (with the MPI it is built on) solves large grid-like components by
+# multigrid; found as the project finds it.
+include(${QUORIN_ROOT}/cmake/QuorinHypre.cmake)
+if(NOT TARGET quorin_hypre)
+  message(STATUS "missing-package: libhypre-dev")
+endif()
 if(PROBE_GTEST)
   find_package(GTest QUIET)
   if(NOT GTest_FOUND)
@@ -101,7 +107,8 @@ endif()
 CMAKE
   local gtest=OFF
   [ "${1:-}" = gtest ] && gtest=ON
-  cmake -S "$probe" -B "$probe/build" -DPROBE_GTEST=$gtest >"$probe/log" 2>&1 || status=$?
+  cmake -S "$probe" -B "$probe/build" -DPROBE_GTEST=$gtest -DQUORIN_ROOT="$QUORIN_ROOT" \
+    >"$probe/log" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
     cat "$probe/log" >&2
     rm -rf "$probe"

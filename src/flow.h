@@ -243,6 +243,7 @@ class Flow : public Edgelist {
 
   // Solving.
   void solve(bool useLaplace);
+  void solveComponents(bool useLaplace);
   bool isComplete(int component) const;
   void solve_complete(int component);
   void makeFlowDiffEigen(int component);
@@ -261,6 +262,10 @@ class Flow : public Edgelist {
   void solve_cycle(int component);
 
   // Reports and tests.
+  // Ends the run when the range in force, once an infinite end has taken a
+  // component's own extreme, does not have its lower end below its upper
+  // end for some component.
+  void checkXrange() const;
   void printPotential(const std::string& title, bool sort, bool flag, int titleWidth,
                       int entryWidth) const;
   void printWeight(const std::string& title, bool sort, bool flag, int titleWidth,

@@ -407,7 +407,9 @@ void Edgelist::normalize(double norm) {
   if (df_.empty() || !(largest > 0.0)) return;
   std::vector<double> scaled;
   scaled.reserve(df_.size());
-  for (const double value : df_) scaled.push_back(norm * value / largest);
+  // value / largest lies in [-1, 1], so the product with the norm cannot
+  // overflow, nor underflow for a norm near the smallest doubles.
+  for (const double value : df_) scaled.push_back(value / largest * norm);
   df_.clear();
   df(std::move(scaled));
   addToInfo("flownorm", formatted("flow normalized to: %g", norm));

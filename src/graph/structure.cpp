@@ -28,7 +28,12 @@ void Flow::makeFlow() {
 
 void Flow::testInput() const {
   if (getName().empty()) endRun(std::cout, "\nInput error!  name is nor settled.\n\n");
-  if (nnum_ == 0 || enum_ == 0) endRun(std::cout, "  Load error ");
+  // The old first line stays for readers that look for it; the second says
+  // what is wrong.
+  if (nnum_ == 0) endRun(std::cout, "  Load error \n  The flow has no vertices.\n");
+  if (enum_ == 0)
+    endRun(std::cout, "  Load error \n  The flow has no arcs: idxin, idxout and flowvalues are "
+                      "empty, so there is nothing to rank.\n");
 }
 
 // Only what the run reads is built here: the flow differences and the names

@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cmath>
 #include <iostream>
+#include <limits>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -80,6 +83,30 @@ std::string weightLabel(const std::string& name) {
   return name + "(" + std::to_string(q - 1) + ")";
 }
 
+// A range whose lower end, once an infinite end has taken the group's own
+// extreme, is not below its upper end would print the group's ranking
+// reversed or flat: an error.
+// {-Inf, Inf} keeps the group as it is and is always valid.
+void checkRange(std::pair<double, double> range, int component, const std::vector<int>& nodes,
+                const std::vector<double>& potentials) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  if (range.first == -kInf && range.second == kInf) return;
+  double lo = kInf;
+  double hi = -kInf;
+  for (const int v : nodes) {
+    if (std::isnan(potentials[v])) continue;
+    lo = std::min(lo, potentials[v]);
+    hi = std::max(hi, potentials[v]);
+  }
+  if (lo > hi) return;  // no potential to rescale
+  const auto [a, b] = effectiveRange(range, lo, hi);
+  if (a < b) return;
+  std::ostringstream message;
+  message << "  Wrong range (" << range.first << "," << range.second << ") for Comp_" << component
+          << ": its lower bound " << a << " is not below its upper bound " << b << ".\n";
+  endRun(std::cout, message.str());
+}
+
 void printBlock(Entries& entries, const std::string& heading, bool sort, int headingWidth,
                 int entryWidth) {
   if (sort) {
@@ -92,6 +119,14 @@ void printBlock(Entries& entries, const std::string& heading, bool sort, int hea
 }
 
 }  // namespace
+
+void Flow::checkXrange() const {
+  if (Xrange_.first == Xrange_.second) return;
+  for (const int c : componentsWithPotentials()) {
+    const auto nodes = components_.find(c);
+    if (nodes != components_.end()) checkRange(Xrange_, c, nodes->second, X_);
+  }
+}
 
 void Flow::printPotential(const std::string& title, bool sort, bool /*flag*/, int titleWidth,
                           int entryWidth) const {

@@ -241,6 +241,17 @@ void appendJsonComponent(std::string& out, const Results& results, const Compone
   appendJsonNumber(out, component.critical ? component.critical->at10 : NAN);
   out += ", \"sigma\": ";
   appendJsonNumber(out, component.sigma);
+  // Written only with standard errors, so that results without them read as before.
+  if (!component.seMethod.empty()) {
+    out += ", \"se_method\": ";
+    appendJsonString(out, component.seMethod, "the standard-error method");
+    if (component.seAccuracy) {
+      out += ", \"se_accuracy\": ";
+      appendJsonNumber(out, component.seAccuracy);
+      out += ", \"se_probes\": ";
+      appendNumber(out, component.seProbes);
+    }
+  }
   out += ",\n     \"vertices\": [\n";
   for (std::size_t k = 0; k < component.vertices.size(); ++k) {
     if (k != 0) out += ",\n";

@@ -1,9 +1,11 @@
 // Inconsistency index: the angle between a component's flow vector and the
 // potential differences along the same arcs.
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
 #include "flow.h"
+#include "solve/scaling.h"
 
 namespace quorin {
 namespace {
@@ -28,15 +30,27 @@ std::map<std::string, std::vector<double>> Flow::setComponentFlowVector(int comp
   return {{"F", F}, {"AX", AX}};
 }
 
-// One pass over the component's arcs; the sums run left to right in arc
-// order, as over the vectors of setComponentFlowVector.
+// The sums run over the flow and the potential differences, each divided
+// by a power of two near its largest magnitude: a sum of squares of values
+// near 1e155 would overflow, of values near 1e-200 underflow.  Dividing by a
+// power of two is exact, so where the plain sums fit the index is the same
+// to the last bit.  All differences zero leave the angle undefined (NaN).
 double Flow::setInconsistencyIndex(int component) const {
+  const std::vector<int>& arcs = componentArcs(component);
+  double fLargest = 0.0;
+  double xLargest = 0.0;
+  for (const int e : arcs) {
+    fLargest = std::max(fLargest, std::fabs(df_[e]));
+    xLargest = std::max(xLargest, std::fabs(X_[idxin_[e]] - X_[idxout_[e]]));
+  }
+  const double fScale = powerOfTwoNear(fLargest);
+  const double xScale = powerOfTwoNear(xLargest);
   double fx = 0.0;
   double ff = 0.0;
   double xx = 0.0;
-  for (const int e : componentArcs(component)) {
-    const double f = df_[e];
-    const double ax = X_[idxin_[e]] - X_[idxout_[e]];
+  for (const int e : arcs) {
+    const double f = df_[e] / fScale;
+    const double ax = (X_[idxin_[e]] - X_[idxout_[e]]) / xScale;
     fx += ax * f;
     ff += f * f;
     xx += ax * ax;

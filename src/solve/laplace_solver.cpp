@@ -14,6 +14,7 @@
 #include <omp.h>
 #endif
 
+#include "solve/amg_solver.h"
 #include "solve/laplace_system.h"
 
 namespace quorin {
@@ -206,30 +207,77 @@ bool factorise(const SparseMatrix& a, const Eigen::VectorXd& b, Eigen::VectorXd&
   return true;
 }
 
+// Multigrid-preconditioned conjugate gradients from the guess x.  Returns
+// false, leaving x alone, when multigrid is not built in or did not converge.
+bool multigrid(const SparseMatrix& a, const Eigen::VectorXd& b, Eigen::VectorXd& x,
+               const LaplaceSettings& settings, LaplaceOutcome& outcome) {
+  if (!multigridAvailable()) return false;
+  // Grids need 9 to 15 iterations whatever their size: the limit only ends
+  // an iteration that does not converge.
+  constexpr int kMultigridIterations = 500;
+  Eigen::VectorXd y = x;
+  const MultigridOutcome result =
+      solveMultigrid(static_cast<int>(a.rows()), a.outerIndexPtr(), a.innerIndexPtr(), a.valuePtr(), b.data(),
+                     y.data(), settings.tolerance, kMultigridIterations);
+  outcome.iterations += result.iterations;
+  if (!result.converged) return false;
+  x = std::move(y);
+  outcome.method = LaplaceMethod::multigrid;
+  return true;
+}
+
+// A residual above the tolerance after a direct or multigrid solve means it
+// lost accuracy (tiny pivots, the recurrence of a long iteration); a few
+// plain iterations from its solution recover it.
+void polish(const SparseMatrix& a, const Eigen::VectorXd& b, Eigen::VectorXd& x, LaplaceMethod method,
+            const LaplaceSettings& settings, LaplaceOutcome& outcome) {
+  if (relativeResidual(a, x, b) > settings.tolerance)
+    iterate(a, b, x, settings.iterationBudget, settings, false, outcome);
+  outcome.method = method;
+}
+
+// The choice of method for one component, from cheap facts about it:
+//  - nearly a tree: factorised (little fill; the iteration would need about
+//    as many steps as the tree is deep);
+//  - otherwise Jacobi-preconditioned conjugate gradients, which solve
+//    expander-like graphs (random comparisons) in a few dozen steps, unless
+//    their first steps predict a crawl (grids, graphs of low expansion);
+//  - a crawl on at least multigridMinVertices vertices: multigrid, whose set-up
+//    costs less there than the factorisation (README, Benchmarks);
+//  - a smaller crawl: factorised, or multigrid (else the plain iteration to
+//    convergence) where the factor would exceed its limit.
 Eigen::VectorXd solveGrounded(const SparseMatrix& a, const Eigen::VectorXd& b, int m,
                               const LaplaceSettings& settings, LaplaceOutcome& outcome) {
   const Eigen::Index n = a.rows();
   Eigen::VectorXd x = Eigen::VectorXd::Zero(n);
-  if (settings.forceConjugateGradient) {
+  if (settings.forceMultigrid && multigrid(a, b, x, settings, outcome)) {
+    polish(a, b, x, LaplaceMethod::multigrid, settings, outcome);
+    return x;
+  }
+  if (settings.forceConjugateGradient || settings.forceMultigrid) {
     iterate(a, b, x, fullBudget(n), settings, false, outcome);
     return x;
   }
   if (!settings.forceCholesky) {
-    // Nearly a tree: elimination creates little fill, while the iteration
-    // would need about as many steps as the tree is deep.
     const bool treeLike = m <= static_cast<double>(n + 1) * (1.0 + settings.treeLikeSlack);
-    if (!treeLike && iterate(a, b, x, fullBudget(n), settings, true, outcome)) return x;
+    if (!treeLike) {
+      if (iterate(a, b, x, fullBudget(n), settings, true, outcome)) return x;
+      if (n + 1 >= settings.multigridMinVertices && multigrid(a, b, x, settings, outcome)) {
+        polish(a, b, x, LaplaceMethod::multigrid, settings, outcome);
+        return x;
+      }
+    }
   }
   const std::size_t limit = settings.forceCholesky ? static_cast<std::size_t>(-1) : settings.factorLimit;
   if (factorise(a, b, x, limit, outcome)) {
-    // A residual above the tolerance means the factorisation lost accuracy
-    // (tiny pivots); a few iterations from its solution recover it.
-    if (relativeResidual(a, x, b) > settings.tolerance)
-      iterate(a, b, x, settings.iterationBudget, settings, false, outcome);
-    outcome.method = LaplaceMethod::cholesky;
+    polish(a, b, x, LaplaceMethod::cholesky, settings, outcome);
     return x;
   }
-  // The factor would not fit in memory: iterate to convergence instead.
+  // The factor would not fit in memory: multigrid, or iterate to convergence.
+  if (multigrid(a, b, x, settings, outcome)) {
+    polish(a, b, x, LaplaceMethod::multigrid, settings, outcome);
+    return x;
+  }
   iterate(a, b, x, fullBudget(n), settings, false, outcome);
   return x;
 }
@@ -336,6 +384,7 @@ const char* methodName(LaplaceMethod method) {
     case LaplaceMethod::spanningTree: return "spanning-tree";
     case LaplaceMethod::cholesky: return "cholesky";
     case LaplaceMethod::conjugateGradient: return "conjugate-gradient";
+    case LaplaceMethod::multigrid: return "amg";
   }
   return "unknown";
 }
@@ -346,7 +395,8 @@ std::vector<double> solveLaplacian(int n, const std::vector<int>& tails, const s
   LaplaceOutcome local;
   LaplaceOutcome& out = outcome ? *outcome : local;
   out = LaplaceOutcome{};
-  if (n <= settings.denseLimit && !settings.forceCholesky && !settings.forceConjugateGradient)
+  if (n <= settings.denseLimit && !settings.forceCholesky && !settings.forceConjugateGradient &&
+      !settings.forceMultigrid)
     return solveLaplacianDense(n, tails, heads, values);
   std::vector<double> x(static_cast<std::size_t>(n), 0.0);
   if (n < 2) return x;

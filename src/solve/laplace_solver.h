@@ -12,8 +12,9 @@
 namespace quorin {
 
 // spanningTree: the component is a tree, solved exactly by integrating the
-// flow along it, with no system to solve.
-enum class LaplaceMethod { dense, spanningTree, cholesky, conjugateGradient };
+// flow along it, with no system to solve.  multigrid: conjugate gradients
+// preconditioned by algebraic multigrid (src/solve/amg_solver.h).
+enum class LaplaceMethod { dense, spanningTree, cholesky, conjugateGradient, multigrid };
 
 // The name a method is reported by in the results of a run.
 const char* methodName(LaplaceMethod method);
@@ -34,11 +35,18 @@ struct LaplaceSettings {
   // Largest factor (nonzeros below the diagonal) a factorisation may build:
   // about 12 bytes each.  Beyond it the iteration runs to convergence.
   std::size_t factorLimit = 80'000'000;
-  // Conjugate gradients stop once |b - L x| <= tolerance * |b|.
+  // Components on which the iteration crawls use multigrid instead of the
+  // factorisation from this many vertices on, where multigrid is built in
+  // (measured crossover on grids: README, Benchmarks).
+  int multigridMinVertices = 400'000;
+  // Conjugate gradients (plain or with multigrid) stop once
+  // |b - L x| <= tolerance * |b|.
   double tolerance = 1e-12;
   // The order of preference, for tests: a forced method skips the choice.
+  // Forcing multigrid where it is not built in iterates without it.
   bool forceCholesky = false;
   bool forceConjugateGradient = false;
+  bool forceMultigrid = false;
 };
 
 struct LaplaceOutcome {

@@ -24,6 +24,35 @@ std::vector<int> rankDescending(const std::vector<double>& values) {
   return ranks;
 }
 
+std::pair<double, double> effectiveRange(std::pair<double, double> range, double lo, double hi) {
+  if (range.first == -std::numeric_limits<double>::infinity()) range.first = lo;
+  if (range.second == std::numeric_limits<double>::infinity()) range.second = hi;
+  return range;
+}
+
+namespace {
+
+// a + t (b - a) for x at t = (x - lo) / (hi - lo) of the way from lo to hi.
+// While every step stays a normal number it is evaluated in the order
+// (x - lo) (b - a) / (hi - lo) + a; otherwise t is formed first and the
+// differences of values or bounds near the largest doubles are taken by
+// halves, so that no step overflows or underflows for finite values and
+// bounds.  The extremes map to the bounds exactly.
+double rescaled(double x, double lo, double hi, double a, double b) {
+  if (x == lo) return a;
+  if (x == hi) return b;
+  const double span = hi - lo;
+  const double width = b - a;
+  const double product = (x - lo) * width;
+  if (std::isfinite(span) && std::isnormal(product)) return product / span + a;
+  const double t = std::isfinite(span) ? (x - lo) / span : (x / 2 - lo / 2) / (hi / 2 - lo / 2);
+  if (std::isfinite(width)) return a + t * width;
+  const double half = b / 2 - a / 2;
+  return a + t * half + t * half;
+}
+
+}  // namespace
+
 std::vector<double> scaleToRange(const std::vector<double>& values, std::pair<double, double> range) {
   double lo = std::numeric_limits<double>::infinity();
   double hi = -std::numeric_limits<double>::infinity();
@@ -32,13 +61,10 @@ std::vector<double> scaleToRange(const std::vector<double>& values, std::pair<do
     lo = std::min(lo, x);
     hi = std::max(hi, x);
   }
-  double a = range.first;
-  double b = range.second;
-  if (b == std::numeric_limits<double>::infinity()) b = hi;
-  if (a == -std::numeric_limits<double>::infinity()) a = lo;
   std::vector<double> scaled = values;
   if (lo == hi) return scaled;
-  for (double& x : scaled) x = (x - lo) * (b - a) / (hi - lo) + a;
+  const auto [a, b] = effectiveRange(range, lo, hi);
+  for (double& x : scaled) x = rescaled(x, lo, hi, a, b);
   return scaled;
 }
 

@@ -1,10 +1,13 @@
 // Per-component potentials: closed form on complete graphs, otherwise the
 // graph-Laplacian equation (or the tree-based cycle method on request).
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 
 #include "flow.h"
 #include "solve/laplace_solver.h"
 #include "solve/laplace_system.h"
+#include "solve/scaling.h"
 
 namespace quorin {
 namespace {
@@ -35,11 +38,68 @@ LocalArcs localArcs(const Flow& flow, int component) {
   return local;
 }
 
+// The potentials are linear in the flow.  A flow whose largest magnitude is
+// far from 1 is solved divided by a power of two near that magnitude, and
+// the potentials are multiplied back: otherwise the solvers' sums, norms and
+// residuals overflow (values near 1e155) or underflow (near 1e-200).  A
+// power of two divides and multiplies exactly, so the potentials are those
+// of the unscaled flow; the flow itself is restored from a copy (a value far
+// below the largest may round when divided), and a flow of ordinary size is
+// solved unscaled, without one.
+class FlowScaling {
+ public:
+  FlowScaling(std::vector<double>& flow, std::vector<double>& flowDiff, const Edgelist& arcs)
+      : flow_(flow), flowDiff_(flowDiff) {
+    double largest = 0.0;
+    for (const double value : flow) largest = std::max(largest, std::fabs(value));
+    const double scale = powerOfTwoNear(largest);
+    if (scale > kNear && scale < 1.0 / kNear) return;
+    scale_ = scale;
+    savedFlow_ = flow_;
+    savedDiff_ = flowDiff_;
+    for (double& value : flow_) value /= scale_;
+    // Differences that overflowed when they were summed are summed again.
+    bool finite = true;
+    for (double& value : flowDiff_) finite = std::isfinite(value /= scale_) && finite;
+    if (finite) return;
+    std::fill(flowDiff_.begin(), flowDiff_.end(), 0.0);
+    for (std::size_t e = 0; e < arcs.getEnum(); ++e) {
+      flowDiff_[arcs.head(static_cast<int>(e))] += flow_[e];
+      flowDiff_[arcs.tail(static_cast<int>(e))] -= flow_[e];
+    }
+  }
+  ~FlowScaling() {
+    if (scale_ == 1.0) return;
+    flow_ = std::move(savedFlow_);
+    flowDiff_ = std::move(savedDiff_);
+  }
+  FlowScaling(const FlowScaling&) = delete;
+  FlowScaling& operator=(const FlowScaling&) = delete;
+
+  // Multiplies solved potentials back to the flow's own size.
+  void restore(std::vector<double>& potentials,
+               std::map<int, std::map<std::string, double>>& named) const {
+    if (scale_ == 1.0) return;
+    for (double& x : potentials) x *= scale_;
+    for (auto& entry : named)
+      for (auto& [name, x] : entry.second) x *= scale_;
+  }
+
+ private:
+  static constexpr double kNear = 0x1p-400;  // about 1e-120
+  std::vector<double>& flow_;
+  std::vector<double>& flowDiff_;
+  std::vector<double> savedFlow_;
+  std::vector<double> savedDiff_;
+  double scale_ = 1.0;
+};
+
 // Only iterative methods have a residual worth reporting: the direct ones
 // solve to rounding.
 SolverFacts factsOf(const LaplaceOutcome& outcome) {
   SolverFacts facts{methodName(outcome.method), std::nullopt, outcome.iterations};
-  if (outcome.method == LaplaceMethod::conjugateGradient) facts.residual = outcome.residual;
+  if (outcome.method == LaplaceMethod::conjugateGradient || outcome.method == LaplaceMethod::multigrid)
+    facts.residual = outcome.residual;
   return facts;
 }
 
@@ -60,6 +120,13 @@ void Flow::solve(bool useLaplace) {
   if (!status_["topology"]) endRun(std::cout, "No topology ... \n");
   if (X_.size() < nnum_) X_.resize(nnum_, 0.0);
   solverFacts_.clear();
+  FlowScaling scaling(df_, flowDiff_, *this);
+  solveComponents(useLaplace);
+  scaling.restore(X_, compX_);
+  weightsMade_ = false;  // weights follow the new potentials, made on request
+}
+
+void Flow::solveComponents(bool useLaplace) {
   for (int c = 1; c <= ncomp_; ++c) {
     const std::vector<int>& nodes = components_[c];
     if (nodes.size() == 1) {
@@ -76,7 +143,6 @@ void Flow::solve(bool useLaplace) {
       solverFacts_[c] = SolverFacts{"cycle", std::nullopt, 0};
     }
   }
-  weightsMade_ = false;  // weights follow the new potentials, made on request
 }
 
 // Names are attached only here, for the components whose view is asked for.

@@ -21,6 +21,8 @@
 #include <Eigen/SparseCholesky>
 #include <Eigen/SparseCore>
 
+#include "solve/scaling.h"
+
 namespace quorin {
 namespace {
 
@@ -347,12 +349,20 @@ double residualSigma(int n, const std::vector<int>& tails, const std::vector<int
                      const std::vector<double>& values, const std::vector<double>& potentials) {
   const long long freedom = static_cast<long long>(tails.size()) - n + 1;
   if (freedom <= 0) return seNaN;
+  // Summed as squares of residuals divided by a power of two near the
+  // largest, which cannot overflow or underflow, and is exact.
+  const auto residual = [&](std::size_t k) {
+    return values[k] - (potentials[heads[k]] - potentials[tails[k]]);
+  };
+  double largest = 0.0;
+  for (std::size_t k = 0; k < tails.size(); ++k) largest = std::max(largest, std::fabs(residual(k)));
+  const double scale = powerOfTwoNear(largest);
   double rss = 0.0;
   for (std::size_t k = 0; k < tails.size(); ++k) {
-    const double r = values[k] - (potentials[heads[k]] - potentials[tails[k]]);
+    const double r = residual(k) / scale;
     rss += r * r;
   }
-  return std::sqrt(rss / static_cast<double>(freedom));
+  return scale * std::sqrt(rss / static_cast<double>(freedom));
 }
 
 // The method for a component: dense while small; beyond, a graph that mixes

@@ -67,6 +67,29 @@ for target in full closed; do
   done
 done
 
+# Running out of memory ends the run with one message and status 1: 10^5
+# vertices and 10^6 arcs in 120 MB of address space.  A sanitizer build
+# cannot start in so little and skips the check.
+big=$(mktemp)
+awk 'BEGIN {
+  n = 100000; m = 1000000; srand(1); head[0] = 0
+  printf "flowname: {big};\nvertices: {v0"; for (i = 1; i < n; ++i) printf ",v%d", i
+  for (k = 0; k < m; ++k) head[k] = int(rand() * n)
+  printf "};\nidxin: {0"; for (k = 1; k < m; ++k) printf ",%d", head[k]
+  printf "};\nidxout: {1"; for (k = 1; k < m; ++k) printf ",%d", (head[k] + 1 + int(rand() * (n - 1))) % n
+  printf "};\nflowvalues: {1"; for (k = 1; k < m; ++k) printf ",%d", 1 + int(rand() * 9)
+  printf "};\n" }' >"$big"
+if (ulimit -v 120000; "$bin" -h) >/dev/null 2>&1; then
+  (ulimit -v 120000; "$bin" -f "$big") >"$out" 2>"$err"
+  got=$?
+  [ "$got" = 1 ] || fail "out of memory: status $got, expected 1"
+  grep -qx 'quorin: out of memory while [a-z ]*' "$err" && [ "$(wc -l <"$err")" = 1 ] ||
+    fail "out of memory: standard error: $(head -c 200 "$err")"
+else
+  echo "skipped: the out-of-memory check (quorin cannot start in 120 MB of address space)"
+fi
+rm -f "$big"
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1

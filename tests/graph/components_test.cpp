@@ -64,7 +64,9 @@ TEST(Preparation, EmptyArcListEndsBeforeAnyStructure) {
   const auto flow = loadedFlow({"a", "b"}, {}, {}, {});
   const auto ended = endOf([&] { flow->makeFlow(); });
   EXPECT_EQ(ended.status, 1);
-  EXPECT_EQ(ended.out, "  Load error ");
+  EXPECT_EQ(ended.out,
+            "  Load error \n  The flow has no arcs: idxin, idxout and flowvalues are empty, so "
+            "there is nothing to rank.\n");
   EXPECT_FALSE(flow->getStatus("topology"));
   EXPECT_TRUE(flow->getForest().empty());
   EXPECT_FALSE(flow->isLoaded("make"));

@@ -74,6 +74,21 @@ TEST(AffineMapTransform, InfiniteEndsKeepTheMatchingExtreme) {
   EXPECT_EQ(bothOpen, (Values{{"a", -1.0}, {"c", 3.0}}));
 }
 
+// Neither the width of the range nor that of the values may overflow.
+TEST(AffineMapTransform, BoundsAndValuesNearTheLargestDoubles) {
+  Values wideRange{{"a", -1.0}, {"b", 0.0}, {"c", 3.0}};
+  affineMapTransform(wideRange, {-1e308, 1e308});
+  EXPECT_EQ(wideRange, (Values{{"a", -1e308}, {"b", -5e307}, {"c", 1e308}}));
+
+  Values wideValues{{"a", -1.5e308}, {"b", 0.0}, {"c", 1.5e308}};
+  affineMapTransform(wideValues, {0.0, 10.0});
+  EXPECT_EQ(wideValues, (Values{{"a", 0.0}, {"b", 5.0}, {"c", 10.0}}));
+
+  Values both{{"a", -1.5e308}, {"b", 0.0}, {"c", 1.5e308}};
+  affineMapTransform(both, {-1e308, 1e308});
+  EXPECT_EQ(both, (Values{{"a", -1e308}, {"b", 0.0}, {"c", 1e308}}));
+}
+
 TEST(AffineMapTransform, EqualValuesAndEmptyMapsStayAsTheyAre) {
   Values equal{{"a", 0.25}, {"b", 0.25}};
   affineMapTransform(equal, {0.0, 10.0});

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "flow.h"
+#include "solve/amg_solver.h"
 #include "solve/laplace_solver.h"
 #include "support/flow_fixture.h"
 
@@ -125,7 +126,19 @@ LaplaceSettings forced(bool cholesky) {
   return settings;
 }
 
-// Random components of every family, up to sixty vertices: both sparse
+LaplaceSettings forcedMultigrid() {
+  LaplaceSettings settings;
+  settings.forceMultigrid = true;
+  return settings;
+}
+
+// The method a forced multigrid solve reports: without hypre in the build it
+// iterates without multigrid.
+LaplaceMethod multigridOrIteration() {
+  return multigridAvailable() ? LaplaceMethod::multigrid : LaplaceMethod::conjugateGradient;
+}
+
+// Random components of every family, up to sixty vertices: the three sparse
 // methods and the automatic choice (with a low dense limit) agree with the
 // dense LDLT to well beyond six significant digits.
 TEST(SparseLaplace, EveryMethodAgreesWithTheDenseReferenceOnSmallComponents) {
@@ -141,7 +154,7 @@ TEST(SparseLaplace, EveryMethodAgreesWithTheDenseReferenceOnSmallComponents) {
       const Problem p = makeProblem(g, rng, false);
       SCOPED_TRACE(std::string(family) + " n=" + std::to_string(g.n) + " trial " + std::to_string(trial));
       const std::vector<double> dense = solveLaplacianDense(g.n, g.tails, g.heads, p.values);
-      for (const LaplaceSettings& settings : {forced(true), forced(false), automatic}) {
+      for (const LaplaceSettings& settings : {forced(true), forced(false), forcedMultigrid(), automatic}) {
         LaplaceOutcome outcome;
         const std::vector<double> x = solveLaplacian(g.n, g.tails, g.heads, p.values, settings, &outcome);
         ASSERT_EQ(x.size(), dense.size());
@@ -207,6 +220,72 @@ TEST(SparseLaplace, LongPathWithChordsKeepsItsDigits) {
   const std::vector<double> x = solveLaplacian(g.n, g.tails, g.heads, p.values, {}, &outcome);
   EXPECT_EQ(outcome.method, LaplaceMethod::cholesky);
   EXPECT_LT(relativeGap(x, p.hidden), 1e-9);
+}
+
+// Multigrid forced on components of a few thousand vertices of every shape
+// that a crawl can come from, and some it never gets: its potentials agree
+// with the factorisation's to far more than six significant digits, solve
+// the normal equations and give back the hidden potentials of a consistent
+// flow.  On grids it needs few iterations, whatever their size.
+TEST(SparseLaplace, MultigridAgreesWithTheFactorisation) {
+  struct Case {
+    const char* family;
+    int size;
+  };
+  const Case cases[] = {{"grid", 2500}, {"grid", 10000}, {"random", 3000}, {"multi", 2000},
+                        {"sparse", 4000}, {"path", 5000}, {"complete", 150}};
+  std::mt19937 rng(17);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.size));
+    const Graph g = makeGraph(c.family, c.size, rng);
+    for (const bool consistent : {false, true}) {
+      const Problem p = makeProblem(g, rng, consistent);
+      LaplaceOutcome outcome;
+      const std::vector<double> x = solveLaplacian(g.n, g.tails, g.heads, p.values, forcedMultigrid(), &outcome);
+      const std::vector<double> reference = solveLaplacian(g.n, g.tails, g.heads, p.values, forced(true));
+      if (std::string(c.family) != "path") {  // a path is a tree: nothing left to solve
+        EXPECT_EQ(outcome.method, multigridOrIteration());
+      }
+      if (std::string(c.family) == "grid" && multigridAvailable()) {
+        EXPECT_LE(outcome.iterations, 20);
+      }
+      EXPECT_LT(relativeGap(x, reference), 1e-9);
+      EXPECT_LT(normalResidual(g, p.rhs, x), 1e-10);
+      EXPECT_LE(outcome.residual, 1e-12);
+      EXPECT_NEAR(meanOf(x), 0.0, 1e-10);
+      if (consistent) {
+        EXPECT_LT(relativeGap(x, p.hidden), 1e-8);
+      }
+    }
+  }
+}
+
+// The choice: a grid on which the iteration crawls is factorised below the
+// multigrid threshold and solved by multigrid from it on, where built in; a
+// random graph keeps the plain iteration whatever the threshold.
+TEST(SparseLaplace, CrawlingComponentsFromTheThresholdOnTakeMultigrid) {
+  std::mt19937 rng(23);
+  const Graph grid = makeGraph("grid", 4900, rng);
+  const Graph random = makeGraph("random", 3000, rng);
+  struct Case {
+    const Graph* graph;
+    int threshold;
+    LaplaceMethod expected;
+  };
+  const LaplaceMethod large = multigridAvailable() ? LaplaceMethod::multigrid : LaplaceMethod::cholesky;
+  const Case cases[] = {{&grid, 4901, LaplaceMethod::cholesky},
+                        {&grid, 4900, large},
+                        {&random, 1, LaplaceMethod::conjugateGradient}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.graph->family + " threshold " + std::to_string(c.threshold));
+    const Problem p = makeProblem(*c.graph, rng, false);
+    LaplaceSettings settings;
+    settings.multigridMinVertices = c.threshold;
+    LaplaceOutcome outcome;
+    const std::vector<double> x = solveLaplacian(c.graph->n, c.graph->tails, c.graph->heads, p.values, settings, &outcome);
+    EXPECT_EQ(outcome.method, c.expected);
+    EXPECT_LT(normalResidual(*c.graph, p.rhs, x), 1e-10);
+  }
 }
 
 // Through the flow: a component above the dense limit takes the sparse path
