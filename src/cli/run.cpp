@@ -108,8 +108,8 @@ void checkPlot(const Options& s) {
 }
 
 void writePlotOf(const Flow& flow, const Results& results, const std::string& path) {
-  const std::vector<ResultArcs> arcs =
-      collectArcs(flow, results, kPlotLimits.graphVertices, kPlotLimits.arcs);
+  const std::vector<ResultArcs> arcs = collectArcs(
+      flow, results, plottedComponents(results), kPlotLimits.graphVertices, kPlotLimits.arcs);
   writeOutputFile(path, plotSvg(results, arcs));
 }
 
