@@ -29,47 +29,17 @@ void check(HYPRE_Int code, const char* what) {
     throw std::runtime_error(std::string("hypre failed in ") + what);
 }
 
-// The rows of the grounded Laplacian as lists of neighbours, built on rank
-// 0: row i lists the other end of every arc at vertex i, the grounded vertex
-// (number rows) included, so that the list's length is i's degree.
-struct NeighbourRows {
-  std::vector<int> counts;       // by row
-  std::vector<int> neighbours;   // row by row
-};
-
-NeighbourRows neighbourRows(const GroundedSystem& system) {
-  const int ground = system.n - 1;
-  NeighbourRows rows;
-  rows.counts.assign(static_cast<std::size_t>(ground), 0);
-  for (std::size_t k = 0; k < system.tails.size(); ++k) {
-    const int t = system.tails[k];
-    const int h = system.heads[k];
-    if (t == h) continue;
-    if (t != ground) ++rows.counts[t];
-    if (h != ground) ++rows.counts[h];
-  }
-  std::vector<std::size_t> next(static_cast<std::size_t>(ground) + 1, 0);
-  for (int i = 0; i < ground; ++i) next[i + 1] = next[i] + static_cast<std::size_t>(rows.counts[i]);
-  rows.neighbours.resize(next.back());
-  for (std::size_t k = 0; k < system.tails.size(); ++k) {
-    const int t = system.tails[k];
-    const int h = system.heads[k];
-    if (t == h) continue;
-    if (t != ground) rows.neighbours[next[t]++] = h;
-    if (h != ground) rows.neighbours[next[h]++] = t;
-  }
-  return rows;
-}
-
-// This rank's block of rows: neighbour counts, neighbours and right-hand side.
+// This rank's block of rows of the grounded Laplacian, in hypre's form.
 struct RowBlock {
   std::int64_t first = 0;
-  std::vector<int> counts;
-  std::vector<int> neighbours;
+  std::vector<HYPRE_BigInt> rows;
+  std::vector<HYPRE_Int> sizes;
+  std::vector<HYPRE_BigInt> columns;
+  std::vector<double> values;
   std::vector<double> rhs;
 };
 
-// Scatters the blocks from rank 0 (which passes the system) to every rank.
+// Scatters the blocks of rows from rank 0 (which passes the system).
 RowBlock scatterRows(const Ranks& ranks, const SolveHeader& header, const GroundedSystem* system,
                      Traffic* traffic) {
   RowBlock block;
@@ -79,111 +49,72 @@ RowBlock scatterRows(const Ranks& ranks, const SolveHeader& header, const Ground
   std::vector<int> rowStarts(size);
   std::vector<int> entryCounts(size);
   std::vector<int> entryStarts(size);
-  NeighbourRows rows;
+  std::vector<int> sizes;
   if (ranks.leader()) {
-    rows = neighbourRows(*system);
-    std::size_t entry = 0;
+    sizes.resize(static_cast<std::size_t>(header.rows));
+    for (std::int64_t r = 0; r < header.rows; ++r) sizes[r] = system->rowStart[r + 1] - system->rowStart[r];
     for (int p = 0; p < ranks.size; ++p) {
       const std::int64_t lo = firstRow(header.rows, p, ranks.size);
       const std::int64_t hi = firstRow(header.rows, p + 1, ranks.size);
       rowStarts[p] = static_cast<int>(lo);
       rowCounts[p] = static_cast<int>(hi - lo);
-      entryStarts[p] = static_cast<int>(entry);
-      for (std::int64_t r = lo; r < hi; ++r) entry += static_cast<std::size_t>(rows.counts[r]);
-      entryCounts[p] = static_cast<int>(entry - static_cast<std::size_t>(entryStarts[p]));
+      entryStarts[p] = system->rowStart[lo];
+      entryCounts[p] = system->rowStart[hi] - system->rowStart[lo];
       if (p != 0 && traffic != nullptr)
         traffic->bytesSent += static_cast<std::uint64_t>(rowCounts[p]) * (sizeof(int) + sizeof(double)) +
-                              static_cast<std::uint64_t>(entryCounts[p]) * sizeof(int);
+                              static_cast<std::uint64_t>(entryCounts[p]) * (sizeof(int) + sizeof(double));
     }
   }
   int myRows = 0;
   int myEntries = 0;
   MPI_Scatter(rowCounts.data(), 1, MPI_INT, &myRows, 1, MPI_INT, 0, ranks.comm);
   MPI_Scatter(entryCounts.data(), 1, MPI_INT, &myEntries, 1, MPI_INT, 0, ranks.comm);
-  block.counts.resize(static_cast<std::size_t>(myRows));
+  block.sizes.resize(static_cast<std::size_t>(myRows));
   block.rhs.resize(static_cast<std::size_t>(myRows));
-  block.neighbours.resize(static_cast<std::size_t>(myEntries));
-  const double* rhs = ranks.leader() ? system->rhs.data() : nullptr;
-  MPI_Scatterv(rows.counts.data(), rowCounts.data(), rowStarts.data(), MPI_INT, block.counts.data(),
-               myRows, MPI_INT, 0, ranks.comm);
-  MPI_Scatterv(rhs, rowCounts.data(), rowStarts.data(), MPI_DOUBLE, block.rhs.data(), myRows,
-               MPI_DOUBLE, 0, ranks.comm);
-  MPI_Scatterv(rows.neighbours.data(), entryCounts.data(), entryStarts.data(), MPI_INT,
-               block.neighbours.data(), myEntries, MPI_INT, 0, ranks.comm);
+  block.columns.resize(static_cast<std::size_t>(myEntries));
+  block.values.resize(static_cast<std::size_t>(myEntries));
+  const bool leader = ranks.leader();
+  MPI_Scatterv(sizes.data(), rowCounts.data(), rowStarts.data(), MPI_INT, block.sizes.data(), myRows, MPI_INT, 0,
+               ranks.comm);
+  MPI_Scatterv(leader ? system->rhs : nullptr, rowCounts.data(), rowStarts.data(), MPI_DOUBLE, block.rhs.data(),
+               myRows, MPI_DOUBLE, 0, ranks.comm);
+  MPI_Scatterv(leader ? system->columns : nullptr, entryCounts.data(), entryStarts.data(), MPI_INT,
+               block.columns.data(), myEntries, MPI_INT, 0, ranks.comm);
+  MPI_Scatterv(leader ? system->values : nullptr, entryCounts.data(), entryStarts.data(), MPI_DOUBLE,
+               block.values.data(), myEntries, MPI_DOUBLE, 0, ranks.comm);
+  block.rows.resize(block.sizes.size());
+  for (std::size_t i = 0; i < block.rows.size(); ++i)
+    block.rows[i] = static_cast<HYPRE_BigInt>(block.first + static_cast<std::int64_t>(i));
   return block;
-}
-
-// The block's rows in hypre's form: per row the diagonal (the degree) and
-// one entry per distinct neighbour other than the grounded vertex (minus the
-// number of arcs to it).
-struct MatrixRows {
-  std::vector<HYPRE_BigInt> rows;
-  std::vector<HYPRE_Int> sizes;
-  std::vector<HYPRE_Int> diagonalSizes;
-  std::vector<HYPRE_Int> offDiagonalSizes;
-  std::vector<HYPRE_BigInt> columns;
-  std::vector<double> values;
-};
-
-MatrixRows matrixRows(RowBlock& block, std::int64_t groundRow) {
-  MatrixRows m;
-  const std::int64_t last = block.first + static_cast<std::int64_t>(block.counts.size());
-  m.columns.reserve(block.neighbours.size() + block.counts.size());
-  m.values.reserve(block.neighbours.size() + block.counts.size());
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < block.counts.size(); ++i) {
-    const auto row = static_cast<HYPRE_BigInt>(block.first + static_cast<std::int64_t>(i));
-    int* first = block.neighbours.data() + at;
-    int* end = first + block.counts[i];
-    at += static_cast<std::size_t>(block.counts[i]);
-    std::sort(first, end);
-    const std::size_t start = m.columns.size();
-    m.columns.push_back(row);
-    m.values.push_back(static_cast<double>(block.counts[i]));
-    HYPRE_Int diagonal = 1;
-    for (const int* c = first; c < end; ++c) {
-      if (*c == groundRow) continue;
-      if (c != first && *(c - 1) == *c) {
-        m.values.back() -= 1.0;
-        continue;
-      }
-      m.columns.push_back(*c);
-      m.values.push_back(-1.0);
-      if (*c >= block.first && *c < last) ++diagonal;
-    }
-    const auto size = static_cast<HYPRE_Int>(m.columns.size() - start);
-    m.rows.push_back(row);
-    m.sizes.push_back(size);
-    m.diagonalSizes.push_back(diagonal);
-    m.offDiagonalSizes.push_back(size - diagonal);
-  }
-  return m;
 }
 
 // Owns the hypre objects of one solve.
 class HypreSystem {
  public:
-  HypreSystem(const Ranks& ranks, RowBlock& block, std::int64_t rows) {
+  HypreSystem(const Ranks& ranks, RowBlock& block) : rowNumbers_(block.rows) {
     const auto lo = static_cast<HYPRE_BigInt>(block.first);
-    const auto hi = static_cast<HYPRE_BigInt>(block.first + static_cast<std::int64_t>(block.counts.size()) - 1);
-    MatrixRows m = matrixRows(block, rows);
+    const auto hi = static_cast<HYPRE_BigInt>(block.first + static_cast<std::int64_t>(block.rows.size()) - 1);
+    std::vector<HYPRE_Int> diagonal(block.rows.size(), 0);
+    std::vector<HYPRE_Int> offDiagonal(block.rows.size(), 0);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < block.rows.size(); ++i)
+      for (HYPRE_Int k = 0; k < block.sizes[i]; ++k, ++at)
+        ++(block.columns[at] >= lo && block.columns[at] <= hi ? diagonal[i] : offDiagonal[i]);
     check(HYPRE_IJMatrixCreate(ranks.comm, lo, hi, lo, hi, &matrix_), "IJMatrixCreate");
     check(HYPRE_IJMatrixSetObjectType(matrix_, HYPRE_PARCSR), "IJMatrixSetObjectType");
-    check(HYPRE_IJMatrixSetDiagOffdSizes(matrix_, m.diagonalSizes.data(), m.offDiagonalSizes.data()),
-          "IJMatrixSetDiagOffdSizes");
+    check(HYPRE_IJMatrixSetDiagOffdSizes(matrix_, diagonal.data(), offDiagonal.data()), "IJMatrixSetDiagOffdSizes");
     check(HYPRE_IJMatrixInitialize(matrix_), "IJMatrixInitialize");
-    if (!m.rows.empty())
-      check(HYPRE_IJMatrixSetValues(matrix_, static_cast<HYPRE_Int>(m.rows.size()), m.sizes.data(),
-                                    m.rows.data(), m.columns.data(), m.values.data()),
+    if (!block.rows.empty())
+      check(HYPRE_IJMatrixSetValues(matrix_, static_cast<HYPRE_Int>(block.rows.size()), block.sizes.data(),
+                                    block.rows.data(), block.columns.data(), block.values.data()),
             "IJMatrixSetValues");
     check(HYPRE_IJMatrixAssemble(matrix_), "IJMatrixAssemble");
     void* object = nullptr;
     check(HYPRE_IJMatrixGetObject(matrix_, &object), "IJMatrixGetObject");
     parMatrix_ = static_cast<HYPRE_ParCSRMatrix>(object);
-    rhs_ = makeVector(ranks, lo, hi, m.rows, block.rhs, &parRhs_);
+    rhs_ = makeVector(ranks, lo, hi, rowNumbers_, block.rhs, &parRhs_);
     const std::vector<double> zeros(block.rhs.size(), 0.0);
-    solution_ = makeVector(ranks, lo, hi, m.rows, zeros, &parSolution_);
-    rowNumbers_ = std::move(m.rows);
+    solution_ = makeVector(ranks, lo, hi, rowNumbers_, zeros, &parSolution_);
   }
   HypreSystem(const HypreSystem&) = delete;
   HypreSystem& operator=(const HypreSystem&) = delete;
@@ -285,14 +216,14 @@ std::vector<double> gatherSolution(const Ranks& ranks, const std::vector<double>
 ExternalSolution solveGroundedOnRanks(const Ranks& ranks, const GroundedSystem* system, double tolerance,
                                       int jacobiBudget, Traffic* traffic) {
   SolveHeader header{};
-  if (ranks.leader()) header = {static_cast<std::int64_t>(system->n) - 1, tolerance, jacobiBudget};
+  if (ranks.leader()) header = {system->rows, tolerance, jacobiBudget};
   MPI_Bcast(&header, sizeof header, MPI_BYTE, 0, ranks.comm);
   RowBlock block = scatterRows(ranks, header, system, traffic);
   std::vector<double> local;
   ExternalSolution solution;
   {
-    HypreSystem hypre(ranks, block, header.rows);
-    std::vector<int>().swap(block.neighbours);
+    HypreSystem hypre(ranks, block);
+    block = RowBlock{};  // hypre holds its own copy
     int jacobi = 0;
     int amg = 0;
     // Conjugate gradients end in at most n steps in exact arithmetic.

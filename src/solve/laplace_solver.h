@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+#include "incidence.h"
+
 namespace quorin {
 
 // spanningTree: the component is a tree, solved exactly by integrating the
@@ -19,14 +21,15 @@ namespace quorin {
 enum class LaplaceMethod { dense, spanningTree, cholesky, conjugateGradient, multigrid, external };
 
 // The grounded correction system of a component of n vertices, handed to an
-// external solver: the arcs in local indices (tails[k] -> heads[k], both in
-// 0..n-1), and the right-hand side of the Laplacian equation with the row
-// and column of vertex n - 1 removed (rhs.size() == n - 1).
+// external solver: the Laplacian with the row and column of one vertex
+// removed, n - 1 rows in compressed form (symmetric, both triangles stored,
+// so rows and columns are alike), and its right-hand side.
 struct GroundedSystem {
-  int n;
-  const std::vector<int>& tails;
-  const std::vector<int>& heads;
-  const std::vector<double>& rhs;
+  int rows;
+  const int* rowStart;  // rows + 1 entries
+  const int* columns;   // rowStart[rows] entries, ascending within a row
+  const double* values;
+  const double* rhs;    // rows entries
 };
 
 // What an external solver returns: the n - 1 grounded values, its
@@ -93,6 +96,27 @@ struct LaplaceOutcome {
 std::vector<double> solveLaplacian(int n, const std::vector<int>& tails, const std::vector<int>& heads,
                                    const std::vector<double>& values, const LaplaceSettings& settings = {},
                                    LaplaceOutcome* outcome = nullptr);
+
+// A graph by incidence: the arcs at vertex v are arcs[start[v] .. start[v + 1]),
+// whose arc indices index tails, heads and values (as in solveLaplacian).
+struct IncidenceView {
+  const std::size_t* start;
+  const IncidentArc* arcs;
+  const int* tails;
+  const int* heads;
+  const double* values;
+};
+
+// The sparse path of solveLaplacian on one connected component of a larger
+// graph: `vertices` are its vertices (no other vertex may be reachable from
+// them) and `arcs` its arcs, and the potentials come back in the order of
+// `vertices`.  The flow is
+// integrated from the last of them, breadth-first, and the component is
+// numbered in that order for the solve.  `position` is scratch by vertex of
+// the whole graph: -1 everywhere on entry, and so again on return.
+std::vector<double> solveComponentLaplacian(const IncidenceView& graph, const std::vector<int>& vertices,
+                                            const std::vector<int>& arcs, std::vector<int>& position,
+                                            const LaplaceSettings& settings = {}, LaplaceOutcome* outcome = nullptr);
 
 // The dense LDLT of the full singular Laplacian, as the solver uses for
 // small components; the reference for the sparse path.

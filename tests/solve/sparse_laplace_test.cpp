@@ -325,8 +325,8 @@ TEST(SparseLaplace, FlowSolvesALargeComponentBesideSmallOnes) {
 
 // An external solver receives the grounded correction system of the
 // components at its size and above, and its answer becomes their potentials:
-// here a dense solve of the grounded Laplacian built from the arcs it is
-// handed, which must reproduce the dense reference.  Smaller components and
+// here a dense solve of the grounded Laplacian it is handed, which must
+// reproduce the dense reference.  Smaller components and
 // the dense path never reach it.
 TEST(SparseLaplace, ExternalSolverTakesTheGroundedSystemOfLargeComponents) {
   std::mt19937 rng(11);
@@ -335,21 +335,13 @@ TEST(SparseLaplace, ExternalSolverTakesTheGroundedSystemOfLargeComponents) {
   settings.externalMinVertices = 200;
   settings.external = [&calls](const GroundedSystem& system) {
     ++calls;
-    const int m = system.n - 1;
-    EXPECT_EQ(system.rhs.size(), static_cast<std::size_t>(m));
+    const int m = system.rows;
     Eigen::MatrixXd grounded = Eigen::MatrixXd::Zero(m, m);
-    for (std::size_t k = 0; k < system.tails.size(); ++k) {
-      const int i = system.tails[k];
-      const int j = system.heads[k];
-      if (i == j) continue;
-      if (i < m) grounded(i, i) += 1.0;
-      if (j < m) grounded(j, j) += 1.0;
-      if (i < m && j < m) {
-        grounded(i, j) -= 1.0;
-        grounded(j, i) -= 1.0;
-      }
-    }
-    const Eigen::VectorXd b = Eigen::Map<const Eigen::VectorXd>(system.rhs.data(), m);
+    for (int r = 0; r < m; ++r)
+      for (int k = system.rowStart[r]; k < system.rowStart[r + 1]; ++k)
+        grounded(r, system.columns[k]) = system.values[k];
+    EXPECT_TRUE(grounded.isApprox(grounded.transpose()));
+    const Eigen::VectorXd b = Eigen::Map<const Eigen::VectorXd>(system.rhs, m);
     const Eigen::VectorXd x = grounded.ldlt().solve(b);
     return ExternalSolution{std::vector<double>(x.data(), x.data() + m), 0, 0.0};
   };
