@@ -153,7 +153,7 @@ int run(int argc, char* argv[]) {
   if (report) flow->showEdgelist(false, 10);
 
   gStage = "preparing the flow";
-  flow->makeFlow();
+  flow->makeFlow(s.test);
   if (report) flow->showComponents();
   gStage = "solving";
   flow->solve(true);
