@@ -21,6 +21,7 @@ struct Options {
   std::string output;   // -o: results file, "-" for standard output
   std::string format;   // --format: csv, tsv or json
   bool quiet = false;   // -q: no text report
+  bool se = false;      // --se: standard errors of the potentials
   std::string plot;     // --plot: SVG picture file
   bool hasAggregation = false;
   bool hasFnorm = false;

@@ -61,6 +61,8 @@ void declareOptions(cxxopts::Options& options) {
        cxxopts::value<std::string>(), "FORMAT")
       ("q, quiet", "No text report (errors still print)",
        cxxopts::value<bool>()->implicit_value("true"))
+      ("se", "Standard errors of the potentials",
+       cxxopts::value<bool>()->implicit_value("true"))
       ("plot", "Picture of the results: an SVG file", cxxopts::value<std::string>(), "FILE");
 }
 
@@ -125,6 +127,7 @@ Options optionsOf(const cxxopts::ParseResult& result) {
   if (o.hasOutput) o.output = result["output"].as<std::string>();
   if (o.hasFormat) o.format = result["format"].as<std::string>();
   o.quiet = result["quiet"].as<bool>();
+  o.se = result["se"].as<bool>();
   o.hasPlot = result.count("plot") != 0;
   if (o.hasPlot) o.plot = result["plot"].as<std::string>();
   return o;

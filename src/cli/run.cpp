@@ -2,6 +2,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "cli/cli.h"
 #include "flow.h"
 #include "output_file.h"
+#include "report/potential_errors.h"
 #include "report/plot_svg.h"
 #include "report/results_writer.h"
 #include "run_end.h"
@@ -21,6 +23,10 @@
 
 namespace quorin {
 namespace {
+
+// What the run is doing, for the message when memory runs out: a literal,
+// so that the message needs no memory of its own.
+const char* gStage = "starting";
 
 std::string pairText(const std::pair<double, double>& p) {
   std::ostringstream out;
@@ -102,8 +108,8 @@ void checkPlot(const Options& s) {
 }
 
 void writePlotOf(const Flow& flow, const Results& results, const std::string& path) {
-  const std::vector<ResultArcs> arcs =
-      collectArcs(flow, results, kPlotLimits.graphVertices, kPlotLimits.arcs);
+  const std::vector<ResultArcs> arcs = collectArcs(
+      flow, results, plottedComponents(results), kPlotLimits.graphVertices, kPlotLimits.arcs);
   writeOutputFile(path, plotSvg(results, arcs));
 }
 
@@ -128,6 +134,7 @@ int run(int argc, char* argv[]) {
   const Options s = parse(argc, argv);
   const std::optional<ResultsFormat> format = resultsFormat(s);
   checkPlot(s);
+  if (s.se && s.test) throw std::runtime_error("--se cannot be used with -t: test mode reports no potentials");
   std::optional<QuietReport> quiet;
   if (s.quiet || s.output == "-") quiet.emplace();
   const bool report = !quiet;
@@ -138,16 +145,20 @@ int run(int argc, char* argv[]) {
     endRun(std::cout, message.str());
   }
 
+  gStage = "reading the flow file";
   txtFlow reader(s.file);
   const std::shared_ptr<Flow> flow = reader.makeFlow();
   applyOverrides(*flow, s);
   printBanner(*flow);
   if (report) flow->showEdgelist(false, 10);
 
-  flow->makeFlow();
+  gStage = "preparing the flow";
+  flow->makeFlow(s.test);
   if (report) flow->showComponents();
+  gStage = "solving";
   flow->solve(true);
   if (s.test) {
+    gStage = "running the tests";
     printTests(*flow);
     return 0;
   }
@@ -157,15 +168,29 @@ int run(int argc, char* argv[]) {
     flow->setXrange(range);
   }
   flow->checkXrange();
+  // Standard errors are computed once, for the report, the results file and
+  // the picture.
+  std::optional<Results> results;
+  if (s.se) {
+    gStage = "computing standard errors";
+    results = collectResults(*flow, s.logflow);
+    addStandardErrors(*flow, *results);
+  }
+  gStage = "printing the report";
   if (report) {
-    flow->printPotential("  Potential\n  ---------", s.sort, true, 11, 9);
+    if (s.se) {
+      printPotentialWithErrors(*flow, *results, s.sort);
+    } else {
+      flow->printPotential("  Potential\n  ---------", s.sort, true, 11, 9);
+    }
     if (s.weight) flow->printWeight("  Weight\n  ------", s.sort, true, 11, 9);
     printFooter(*flow, argc, argv);
   }
   if (format || s.hasPlot) {
-    const Results results = collectResults(*flow, s.logflow);
-    if (format) writeResultsOf(results, s, *format, quiet);
-    if (s.hasPlot) writePlotOf(*flow, results, s.plot);
+    gStage = "writing the results";
+    if (!results) results = collectResults(*flow, s.logflow);
+    if (format) writeResultsOf(*results, s, *format, quiet);
+    if (s.hasPlot) writePlotOf(*flow, *results, s.plot);
   }
   return 0;
 }
@@ -175,6 +200,10 @@ int runToStatus(int argc, char* argv[]) {
     return run(argc, argv);
   } catch (const RunEnded& end) {
     return end.status;
+  } catch (const std::bad_alloc&) {
+    std::cout.flush();
+    std::cerr << "quorin: out of memory while " << gStage << "\n";
+    return 1;
   } catch (const std::exception& e) {
     std::cout.flush();
     std::cerr << "quorin: " << e.what() << "\n";

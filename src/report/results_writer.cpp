@@ -31,9 +31,14 @@ void appendJsonNumber(std::string& out, const std::optional<double>& value) {
 
 // ---- Tables ------------------------------------------------------------------
 
+bool needsQuotes(std::string_view text, char separator) {
+  for (const char c : text)
+    if (c == separator || c == '"' || c == '\r' || c == '\n') return true;
+  return false;
+}
+
 void appendTableField(std::string& out, std::string_view text, char separator) {
-  const bool quote = text.find_first_of(std::string{separator, '"', '\r', '\n'}) != std::string_view::npos;
-  if (!quote) {
+  if (!needsQuotes(text, separator)) {
     out += text;
     return;
   }
@@ -87,6 +92,7 @@ std::string tableText(const Results& results, char sep) {
   const char* const columns[] = {"index", "name", "component", "potential", "scaled",
                                  "weight", "rank", "se", "inconsistency_deg"};
   std::string out;
+  out.reserve(64 * (results.names.size() + 1));  // a typical row, to grow once or not at all
   for (const char* column : columns) {
     if (column != columns[0]) out += sep;
     out += column;
@@ -241,6 +247,17 @@ void appendJsonComponent(std::string& out, const Results& results, const Compone
   appendJsonNumber(out, component.critical ? component.critical->at10 : NAN);
   out += ", \"sigma\": ";
   appendJsonNumber(out, component.sigma);
+  // Written only with standard errors, so that results without them read as before.
+  if (!component.seMethod.empty()) {
+    out += ", \"se_method\": ";
+    appendJsonString(out, component.seMethod, "the standard-error method");
+    if (component.seAccuracy) {
+      out += ", \"se_accuracy\": ";
+      appendJsonNumber(out, component.seAccuracy);
+      out += ", \"se_probes\": ";
+      appendNumber(out, component.seProbes);
+    }
+  }
   out += ",\n     \"vertices\": [\n";
   for (std::size_t k = 0; k < component.vertices.size(); ++k) {
     if (k != 0) out += ",\n";

@@ -51,6 +51,13 @@ struct ComponentResult {
   std::vector<int> ranks;          // 1 = highest potential; ties share the smallest rank; 0 = none (NaN)
   std::vector<double> se;          // standard errors; empty when not computed, NaN where undefined
   std::optional<double> sigma;     // residual standard deviation, when computed and defined
+  // How the standard errors were found, when they were: "dense",
+  // "selected-inversion" (both exact) or "estimate"; empty otherwise.
+  std::string seMethod;
+  // "estimate" only: each standard error lies within this relative error of
+  // the exact one at 95% confidence; found from `seProbes` random probes.
+  std::optional<double> seAccuracy;
+  int seProbes = 0;
   double inconsistencyDeg = 0.0;   // inconsistency index in degrees, as the report prints it
   std::optional<CriticalValues> critical;  // for 4..15 vertices only
   std::size_t arcs = 0;            // arcs after aggregation
@@ -82,5 +89,10 @@ std::vector<double> scaleToRange(const std::vector<double>& values, std::pair<do
 // Gathers the results of a solved flow.  `logflow` is the one setting the flow
 // does not keep.  Reads the range as set on the flow at the time of the call.
 Results collectResults(const Flow& flow, bool logflow);
+
+// Fills the standard errors and sigma of every component of `results`,
+// collected from the same solved flow: the flow's prepared arcs are the
+// observations (see solve/standard_errors.h).
+void addStandardErrors(const Flow& flow, Results& results);
 
 }  // namespace quorin

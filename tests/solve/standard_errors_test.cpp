@@ -3,12 +3,16 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <Eigen/Dense>
 #include <gtest/gtest.h>
 
+#include "flow.h"
+#include "solve/results.h"
 #include "solve/standard_errors.h"
+#include "support/flow_fixture.h"
 
 namespace quorin {
 namespace {
@@ -198,6 +202,70 @@ TEST(StandardErrors, EstimateIsWithinItsStatedAccuracy) {
     // of 400 vertices lies further out, within about 4 to 5 of them.
     EXPECT_LE(worst, 2.5 * got.accuracy) << name << " probes " << got.probes;
   }
+}
+
+// A whole flow: a random component of 300 vertices (past the dense solver),
+// whose flow is hidden potentials plus noise, and a triangle, with an
+// isolated vertex between them.  Each component's sigma and SEs against a
+// dense least-squares fit of its own arcs.
+TEST(StandardErrors, FlowComponentsAgainstDenseLeastSquares) {
+  Arcs big = family("random", 300, 17);
+  std::mt19937 rng(4);
+  std::normal_distribution<double> noise(0.0, 0.3);
+  std::vector<double> hidden(static_cast<std::size_t>(big.n));
+  for (double& x : hidden) x = noise(rng) * 10;
+  std::vector<int> heads;
+  std::vector<int> tails;
+  std::vector<double> values;
+  for (std::size_t k = 0; k < big.tails.size(); ++k) {
+    heads.push_back(big.heads[k]);
+    tails.push_back(big.tails[k]);
+    values.push_back(hidden[big.heads[k]] - hidden[big.tails[k]] + noise(rng));
+  }
+  const int t = big.n + 1;  // the triangle t, t+1, t+2; vertex big.n stays alone
+  for (const auto& [tail, head, value] : {std::tuple{0, 1, 1.0}, {1, 2, 1.0}, {0, 2, 1.0}}) {
+    tails.push_back(t + tail);
+    heads.push_back(t + head);
+    values.push_back(value);
+  }
+  auto flow = testing_support::preparedFlow(testing_support::numberedNames(t + 3), heads, tails, values);
+  testing_support::stdoutOf([&] { flow->solve(true); });
+  Results results = collectResults(*flow, false);
+  addStandardErrors(*flow, results);
+  ASSERT_EQ(results.components.size(), 2U);
+
+  for (const ComponentResult& component : results.components) {
+    // The component's arcs in local indices, found here from the raw lists.
+    const int n = static_cast<int>(component.vertices.size());
+    std::vector<int> local(static_cast<std::size_t>(t + 3), -1);
+    for (int k = 0; k < n; ++k) local[component.vertices[k]] = k;
+    Arcs g;
+    g.n = n;
+    std::vector<double> f;
+    for (std::size_t k = 0; k < tails.size(); ++k) {
+      if (local[tails[k]] < 0) continue;
+      g.tails.push_back(local[tails[k]]);
+      g.heads.push_back(local[heads[k]]);
+      f.push_back(values[k]);
+    }
+    Eigen::MatrixXd a = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(f.size()), n);
+    for (std::size_t k = 0; k < f.size(); ++k) {
+      a(k, g.heads[k]) = 1.0;
+      a(k, g.tails[k]) = -1.0;
+    }
+    const Eigen::VectorXd fv = Eigen::Map<const Eigen::VectorXd>(f.data(), static_cast<Eigen::Index>(f.size()));
+    Eigen::VectorXd x = a.completeOrthogonalDecomposition().solve(fv);
+    const double rss = (fv - a * x).squaredNorm();
+    const double sigma = std::sqrt(rss / static_cast<double>(f.size() - n + 1));
+    ASSERT_TRUE(component.sigma.has_value());
+    EXPECT_NEAR(*component.sigma, sigma, 1e-9 * sigma);
+    EXPECT_EQ(component.seMethod, "dense");
+    const std::vector<double> diagonal = referenceDiagonal(g);
+    for (int k = 0; k < n; ++k) EXPECT_NEAR(component.se[k], sigma * std::sqrt(diagonal[k]), 1e-9 * sigma) << k;
+  }
+  const ComponentResult& triangle = results.components[0].vertices.size() == 3 ? results.components[0]
+                                                                              : results.components[1];
+  EXPECT_NEAR(triangle.se[0], std::sqrt(2.0 / 27), 1e-12);
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+// Standard errors for the results of a run, component by component.
+#include <cmath>
+
+#include "flow.h"
+#include "solve/results.h"
+#include "solve/standard_errors.h"
+
+namespace quorin {
+namespace {
+
+const char* standardErrorMethodName(StandardErrorMethod method) {
+  switch (method) {
+    case StandardErrorMethod::dense: return "dense";
+    case StandardErrorMethod::selectedInversion: return "selected-inversion";
+    case StandardErrorMethod::estimated: return "estimate";
+    case StandardErrorMethod::undefined: break;
+  }
+  return "";
+}
+
+void addComponentErrors(const Flow& flow, ComponentResult& component) {
+  const std::vector<int>& arcs = flow.componentArcs(component.id);
+  std::vector<int> tails;
+  std::vector<int> heads;
+  std::vector<double> values;
+  tails.reserve(arcs.size());
+  heads.reserve(arcs.size());
+  values.reserve(arcs.size());
+  for (const int e : arcs) {
+    tails.push_back(flow.localIndex(flow.tail(e)));
+    heads.push_back(flow.localIndex(flow.head(e)));
+    values.push_back(flow.getdf()[static_cast<std::size_t>(e)]);
+  }
+  const StandardErrors errors = standardErrors(static_cast<int>(component.vertices.size()), tails, heads, values,
+                                               component.potentials);
+  component.se = errors.se;
+  component.sigma.reset();
+  if (!std::isnan(errors.sigma)) component.sigma = errors.sigma;
+  component.seMethod = standardErrorMethodName(errors.method);
+  component.seAccuracy.reset();
+  component.seProbes = errors.probes;
+  if (errors.method == StandardErrorMethod::estimated) component.seAccuracy = errors.accuracy;
+}
+
+}  // namespace
+
+void addStandardErrors(const Flow& flow, Results& results) {
+  for (ComponentResult& component : results.components) addComponentErrors(flow, component);
+}
+
+}  // namespace quorin

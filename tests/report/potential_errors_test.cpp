@@ -1,0 +1,70 @@
+// The potential table with standard errors: alignment, the range, trees, and
+// the line of an estimate.
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "flow.h"
+#include "report/potential_errors.h"
+#include "solve/results.h"
+#include "support/flow_fixture.h"
+
+namespace quorin {
+namespace {
+
+using testing_support::preparedFlow;
+using testing_support::stdoutOf;
+
+// The triangle a -> b -> c, a -> c, every value 1 (potentials -2/3, 0, 2/3,
+// sigma = 1/sqrt(3), each SE sqrt(2/27) = 0.272166), then the path d -> e.
+std::shared_ptr<Flow> triangleAndPair() {
+  auto flow = preparedFlow({"a", "b", "c", "d", "e"}, {1, 2, 2, 4}, {0, 1, 0, 3}, {1, 1, 1, 1});
+  stdoutOf([&] { flow->solve(true); });
+  return flow;
+}
+
+TEST(PotentialErrors, AlignedWithSigmaAndUndefinedForATree) {
+  auto flow = triangleAndPair();
+  Results results = collectResults(*flow, false);
+  addStandardErrors(*flow, results);
+  const std::string deg = "\xC2\xB0";
+  EXPECT_EQ(stdoutOf([&] { printPotentialWithErrors(*flow, results, false); }),
+            "  Potential\n  ---------\n"
+            "Comp_1 (node -> X):\n"
+            "     d(3) -> -0.5\n"
+            "     e(4) -> 0.5\n"
+            " SE undefined: no arc beyond a spanning tree\n"
+            " inc = 0" + deg + "\n"
+            "Comp_2 (node -> X \xC2\xB1 SE):\n"
+            "     a(0) -> -0.666667 \xC2\xB1 0.272166\n"
+            "     b(1) -> 0         \xC2\xB1 0.272166\n"
+            "     c(2) -> 0.666667  \xC2\xB1 0.272166\n"
+            " sigma = 0.57735\n"
+            " inc = 19.47" + deg + "\n\n");
+}
+
+// With the range 0..4 the triangle's potentials stretch by 3, and so do
+// their SEs; an estimate says how it was found.
+TEST(PotentialErrors, ScaledWithTheRangeAndEstimateStated) {
+  auto flow = triangleAndPair();
+  flow->setXrange({0.0, 4.0});
+  Results results = collectResults(*flow, false);
+  addStandardErrors(*flow, results);
+  results.components.erase(results.components.begin());
+  results.components[0].seMethod = "estimate";
+  results.components[0].seAccuracy = 0.00852876;
+  results.components[0].seProbes = 40;
+  EXPECT_EQ(stdoutOf([&] { printPotentialWithErrors(*flow, results, true); }),
+            "  Potential\n  ---------\n"
+            "Comp_2 (node -> X \xC2\xB1 SE) (sorted):\n"
+            "     c(2) -> 4 \xC2\xB1 0.816497\n"
+            "     b(1) -> 2 \xC2\xB1 0.816497\n"
+            "     a(0) -> 0 \xC2\xB1 0.816497\n"
+            " sigma = 0.57735\n"
+            " SE estimated from 40 random probes: each within 0.86% at 95% confidence\n"
+            " inc = 19.47\xC2\xB0\n\n");
+}
+
+}  // namespace
+}  // namespace quorin
