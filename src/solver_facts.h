@@ -12,7 +12,8 @@ struct SolverFacts {
   // The method that produced the potentials: "complete" (closed form of a
   // complete aggregated graph), "dense" (dense LDLT), "spanning-tree" (exact
   // along a tree), "cholesky" (sparse factorisation), "conjugate-gradient",
-  // "cycle" (the tree-based cycle method).  A new method adds its own name.
+  // "amg" (multigrid-preconditioned conjugate gradients), "cycle" (the
+  // tree-based cycle method).  A new method adds its own name.
   std::string method;
   // |b - L x| / |b| of the last system solved, for iterative methods only.
   std::optional<double> residual;

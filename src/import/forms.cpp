@@ -1,6 +1,8 @@
 #include "import/forms.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <optional>
 #include <string>
@@ -25,9 +27,14 @@ std::string decimalCommaHint(std::string_view text) {
   return " (write decimals with a point: " + dotted + ")";
 }
 
-double checkedFlowValue(std::size_t row, double value) {
+// `where` names the cell or fields the value comes from.
+double checkedFlowValue(std::size_t row, double value, const std::string& where) {
   if (!fitsFlowValue(value))
     failRow(row, "the value " + shortNumber(value) + " is too large for a flow value");
+  if (!keepsFlowValue(value))
+    failRow(row, where + ": the value " + shortNumber(value) +
+                     " is too small for a flow value: single precision holds magnitudes "
+                     "from " + shortNumber(std::numeric_limits<float>::min()) + " (and 0)");
   return value;
 }
 
@@ -73,7 +80,7 @@ class PairsReader : public FormReader {
     const int tail = names_.index(fields[1], row);
     checkNoLoop(row, head, tail, fields[0]);
     const double value = fields.size() == 3 ? ratioField(row, fields[2], field(2)) : 1.0;
-    arcs_.add(head, tail, checkedFlowValue(row, value));
+    arcs_.add(head, tail, checkedFlowValue(row, value, field(2)));
   }
 };
 
@@ -90,7 +97,7 @@ class ScoresReader : public FormReader {
     checkNoLoop(row, a, b, fields[0]);
     const double margin =
         numberField(row, fields[2], field(2)) - numberField(row, fields[3], field(3));
-    arcs_.add(a, b, checkedFlowValue(row, margin));
+    arcs_.add(a, b, checkedFlowValue(row, margin, field(2) + " - " + field(3)));
   }
 };
 
@@ -126,8 +133,7 @@ class MatrixReader : public FormReader {
         failRow(row, "name " + quoted(fields[k]) + " appears twice in the first row");
       header_.emplace_back(fields[k]);
     }
-    const std::size_t n = header_.size();
-    above_.assign(n * n, std::numeric_limits<double>::quiet_NaN());
+    aboveStart_.assign(1, 0);
   }
 
   void readJudgements(std::size_t row, const Fields& fields) {
@@ -145,6 +151,7 @@ class MatrixReader : public FormReader {
                        "; rows and columns must list the names in the same order");
     for (std::size_t j = 0; j < n; ++j)
       if (j != i && !isMissing(fields[j + 1])) readCell(row, i, j, fields[j + 1]);
+    aboveStart_.push_back(above_.size());
   }
 
   void readCell(std::size_t row, std::size_t i, std::size_t j, std::string_view text) {
@@ -155,13 +162,13 @@ class MatrixReader : public FormReader {
     if (!(*value > 0.0))
       failRow(row, "cell " + pair(i, j) + ": " + quoted(text) +
                        " is not positive, and a judgement is a ratio");
-    const std::size_t n = header_.size();
     if (j > i) {
-      above_[i * n + j] = *value;
-      arcs_.add(static_cast<int>(i), static_cast<int>(j), checkedFlowValue(row, *value));
+      above_.push_back({j, *value});
+      arcs_.add(static_cast<int>(i), static_cast<int>(j),
+                checkedFlowValue(row, *value, "cell " + pair(i, j)));
       return;
     }
-    const double mirror = above_[j * n + i];
+    const double mirror = aboveCell(j, i);
     if (std::isnan(mirror))
       warnRow(row, "cell " + pair(i, j) + " = " + shortNumber(*value) + " is ignored: cell " +
                        pair(j, i) + " above the diagonal is empty");
@@ -175,9 +182,28 @@ class MatrixReader : public FormReader {
     return "(" + header_[i] + ", " + header_[j] + ")";
   }
 
+  // Cell (i, j) above the diagonal, NaN when it was empty.  Rows are read in
+  // order, so row i's cells lie in above_ from aboveStart_[i], by column.
+  double aboveCell(std::size_t i, std::size_t j) const {
+    const auto first = above_.begin() + static_cast<std::ptrdiff_t>(aboveStart_[i]);
+    const auto last = above_.begin() + static_cast<std::ptrdiff_t>(aboveStart_[i + 1]);
+    const auto found = std::lower_bound(
+        first, last, j, [](const AboveCell& cell, std::size_t column) { return cell.column < column; });
+    return found != last && found->column == j ? found->value
+                                               : std::numeric_limits<double>::quiet_NaN();
+  }
+
+  struct AboveCell {
+    std::size_t column;
+    double value;
+  };
+
   std::vector<std::string> header_;
-  std::vector<double> above_;  // cells above the diagonal by i * n + j; NaN when empty
-  std::size_t done_ = 0;       // rows of judgements read
+  // The cells present above the diagonal, row by row: memory grows with the
+  // cells the input holds, not with the square of the names.
+  std::vector<AboveCell> above_;
+  std::vector<std::size_t> aboveStart_;  // where each row read so far begins in above_
+  std::size_t done_ = 0;                 // rows of judgements read
 };
 
 }  // namespace

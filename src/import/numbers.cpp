@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <limits>
 #include <system_error>
 
@@ -40,6 +42,13 @@ bool fitsFlowValue(double value) {
   const double largest = static_cast<double>(std::numeric_limits<float>::max());
   const double halfUlp = std::ldexp(1.0, 127 - 24);
   return std::fabs(value) < largest + halfUlp;
+}
+
+bool keepsFlowValue(double value) {
+  if (value == 0.0) return true;
+  std::string text;
+  appendNumber(text, value);
+  return std::fabs(std::strtof(text.c_str(), nullptr)) >= std::numeric_limits<float>::min();
 }
 
 void appendNumber(std::string& out, double value) {

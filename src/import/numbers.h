@@ -20,6 +20,10 @@ std::optional<double> parseRatio(std::string_view text);
 // becoming infinite.
 bool fitsFlowValue(double value);
 
+// Whether a flow value other than 0 stays a normal single-precision number,
+// neither 0 nor subnormal, when quorin reads the text written for it.
+bool keepsFlowValue(double value);
+
 // Appends the shortest decimal text that reads back as exactly `value`.
 void appendNumber(std::string& out, double value);
 

@@ -31,9 +31,14 @@ void appendJsonNumber(std::string& out, const std::optional<double>& value) {
 
 // ---- Tables ------------------------------------------------------------------
 
+bool needsQuotes(std::string_view text, char separator) {
+  for (const char c : text)
+    if (c == separator || c == '"' || c == '\r' || c == '\n') return true;
+  return false;
+}
+
 void appendTableField(std::string& out, std::string_view text, char separator) {
-  const bool quote = text.find_first_of(std::string{separator, '"', '\r', '\n'}) != std::string_view::npos;
-  if (!quote) {
+  if (!needsQuotes(text, separator)) {
     out += text;
     return;
   }
@@ -87,6 +92,7 @@ std::string tableText(const Results& results, char sep) {
   const char* const columns[] = {"index", "name", "component", "potential", "scaled",
                                  "weight", "rank", "se", "inconsistency_deg"};
   std::string out;
+  out.reserve(64 * (results.names.size() + 1));  // a typical row, to grow once or not at all
   for (const char* column : columns) {
     if (column != columns[0]) out += sep;
     out += column;

@@ -1,6 +1,7 @@
 #include "text/numbers.h"
 
 #include <charconv>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -60,6 +61,53 @@ bool parseFraction(std::string_view text, std::size_t slash, double& out) {
   return true;
 }
 
+// Whether `text`, a decimal number "[-]digits[.digits][(e|E)[+|-]digits]",
+// has a whole value that fits in an int; sets `out` to it.  Other texts
+// (infinities, not-a-number) are not whole.
+bool exactWholeNumber(std::string_view text, int& out) {
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = 0;
+  const bool negative = i < text.size() && text[i] == '-';
+  if (negative) ++i;
+  std::string digits;     // the significant digits, whole part and fraction
+  long long scale = 0;    // the value is digits * 10^scale
+  for (; i < text.size() && isDigit(text[i]); ++i) digits += text[i];
+  if (i < text.size() && text[i] == '.') {
+    for (++i; i < text.size() && isDigit(text[i]); ++i) {
+      digits += text[i];
+      --scale;
+    }
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    const bool negativeExponent = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    long long exponent = 0;
+    for (; i < text.size() && isDigit(text[i]); ++i)
+      exponent = std::min(exponent * 10 + (text[i] - '0'), 1'000'000'000'000LL);  // saturates
+    scale += negativeExponent ? -exponent : exponent;
+  }
+  if (i != text.size()) return false;
+  const std::size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) {
+    out = 0;
+    return true;
+  }
+  digits.erase(0, first);
+  while (digits.back() == '0') {
+    digits.pop_back();
+    ++scale;
+  }
+  if (scale < 0 || static_cast<long long>(digits.size()) + scale > 10) return false;
+  long long value = 0;
+  for (const char c : digits) value = value * 10 + (c - '0');
+  for (long long k = 0; k < scale; ++k) value *= 10;
+  if (negative) value = -value;
+  if (value < INT_MIN || value > INT_MAX) return false;
+  out = static_cast<int>(value);
+  return true;
+}
+
 }  // namespace
 
 bool parseIndex(std::string_view text, int& out) {
@@ -72,13 +120,14 @@ bool parseIndex(std::string_view text, int& out) {
     return true;
   }
   // Numerical tools write whole numbers as "3.0" or "3e0"; an index written
-  // so must still be exact, so no rounding and no underflow is accepted.
+  // so must be whole exactly, which a double cannot tell ("3.0000000000000000001"
+  // rounds to 3), so the decimal digits themselves are checked.
   double value = 0.0;
   const auto [realEnd, realError] = std::from_chars(text.data(), last, value);
-  if (realError != std::errc() || realEnd != last) return false;
-  if (!(value >= INT_MIN && value <= INT_MAX) || value != std::trunc(value)) return false;
-  out = static_cast<int>(value);
-  return true;
+  if ((realError != std::errc() && realError != std::errc::result_out_of_range) ||
+      realEnd != last)
+    return false;
+  return exactWholeNumber(text, out);
 }
 
 bool parseFlowValue(std::string_view text, double& out) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end checks of the quorin binary that golden cases cannot hold:
-# option words as long as Linux passes them (128 KiB), and a standard
-# output that cannot be written.  Usage: binary_test.sh QUORIN EXAMPLES_DIR
+# option words as long as Linux passes them (128 KiB), a standard output
+# that cannot be written, and results files kept whole or untouched.
+# Usage: binary_test.sh QUORIN EXAMPLES_DIR
 set -u
 bin=$1
 flow=$2/four_products.flow
@@ -47,7 +48,7 @@ check "long number" 1 "error parsing options: Argument ‘$(repeat 1 130000)x’
 # Every run, whatever its status, ends with status 1 and one message when
 # its standard output cannot be written.
 runs=("-f $flow" "-f $flow -t" "-f $flow -w -s" "-h" "-f $flow --version" "-f $flow -x"
-      "-f absent.flow" "-w" "")
+      "-f absent.flow" "-w" "" "-f $flow -o - --format csv" "-f $flow -q -b 1")
 for target in full closed; do
   case $target in
     full) reason="No space left on device" ;;
@@ -66,6 +67,25 @@ for target in full closed; do
       fail "stdout $target, '$words': standard error: $(head -c 200 "$err")"
   done
 done
+
+# A results file is written whole or not at all: a run that fails, before or
+# after solving, leaves an existing file as it was; a run that succeeds
+# replaces it.
+folder=$(mktemp -d)
+trap 'rm -f "$out" "$err"; rm -rf "$folder"' EXIT
+printf 'flowname: {L};\nvertices: {caf\xe9, tea};\nidxin: {0};\nidxout: {1};\nflowvalues: {1};\n' \
+  >"$folder/latin1.flow"
+for words in "-f $folder/latin1.flow -q -o $folder/r.json" "-f absent.flow -o $folder/r.json" \
+             "-f $flow -b 1 -o $folder/r.json"; do
+  echo "old content" >"$folder/r.json"
+  read -ra args <<<"$words"
+  "$bin" "${args[@]}" >/dev/null 2>&1 && fail "'$words' succeeded"
+  [ "$(cat "$folder/r.json")" = "old content" ] || fail "'$words' changed the existing file"
+  [ "$(ls -A "$folder" | wc -l)" = 2 ] || fail "'$words' left files behind: $(ls -A "$folder")"
+done
+"$bin" -f "$flow" -q -o "$folder/r.json" >"$out" 2>"$err" || fail "-o r.json failed: $(cat "$err")"
+[ -s "$out" ] && fail "-q printed: $(head -c 200 "$out")"
+head -1 "$folder/r.json" | grep -qx '{' || fail "-o r.json did not replace the file"
 
 # Running out of memory ends the run with one message and status 1: 10^5
 # vertices and 10^6 arcs in 120 MB of address space.  A sanitizer build

@@ -72,5 +72,18 @@ TEST(ImportNumbers, FlowValuesMustStayFiniteInSinglePrecision) {
   EXPECT_FALSE(fitsFlowValue(1e39));
 }
 
+// Values that single precision turns into 0 or a subnormal number are lost;
+// 0 itself and the smallest normal float are kept, on either side of 0.
+TEST(ImportNumbers, FlowValuesMustStayNormalInSinglePrecision) {
+  const double smallest = FLT_MIN;
+  for (const double kept : {0.0, smallest, -smallest, 1e-37, 1.0})
+    EXPECT_TRUE(keepsFlowValue(kept)) << kept;
+  // Half a float subnormal spacing below FLT_MIN still rounds up to it.
+  EXPECT_TRUE(keepsFlowValue(smallest - std::ldexp(1.0, -151)));
+  for (const double lost : {std::nextafter(smallest - std::ldexp(1.0, -150), 0.0), 1e-39,
+                            -1e-40, 1e-45, 1e-50, 1e-300})
+    EXPECT_FALSE(keepsFlowValue(lost)) << lost;
+}
+
 }  // namespace
 }  // namespace quorin::importer

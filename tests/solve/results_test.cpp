@@ -147,7 +147,7 @@ TEST(CollectResults, SparseSolverReportsItsMethod) {
   }
   auto flow = preparedFlow(numberedNames(n), heads, tails, std::vector<double>(heads.size(), 1.0));
   stdoutOf([&] { flow->solve(true); });
-  const SolverFacts& facts = collectResults(*flow, false).components.at(0).solver;
+  const SolverFacts facts = collectResults(*flow, false).components.at(0).solver;
   EXPECT_TRUE(facts.method == "cholesky" || facts.method == "conjugate-gradient") << facts.method;
   EXPECT_EQ(facts.residual.has_value(), facts.method == "conjugate-gradient");
 }

@@ -42,5 +42,31 @@ TEST(ParseIndex, WholeValuesAtTheLimitsOfInt) {
   }
 }
 
+// Only texts whose exact decimal value is whole are indices: a double would
+// round "3.0000000000000000001" to 3.
+TEST(ParseIndex, ExactWholeValueOfTheDigits) {
+  struct Case {
+    const char* text;
+    bool valid;
+    int value;
+  };
+  const Case cases[] = {
+      {"3.0000000000000000001", false, 0}, {"1000000000.00000001", false, 0},
+      {"2.9999999999999999999", false, 0}, {"3.000000000000000000e+00", true, 3},
+      {"300e-2", true, 3},                 {"0.03e2", true, 3},
+      {"-0.0", true, 0},                   {"0e999999999999999999", true, 0},
+      {"1e-999999999999999999", false, 0}, {"1e999999999999999999", false, 0},
+      {"2147483647.000", true, 2147483647}, {"21474836470e-1", true, 2147483647},
+      {"2147483648e0", false, 0},          {"-2147483648e0", true, -2147483647 - 1},
+      {"5.", true, 5},                     {".5e1", true, 5},
+      {"inf", false, 0},                   {"nan", false, 0},
+  };
+  for (const Case& c : cases) {
+    int index = 7;
+    EXPECT_EQ(parseIndex(c.text, index), c.valid) << c.text;
+    EXPECT_EQ(index, c.valid ? c.value : 7) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace quorin
