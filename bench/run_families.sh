@@ -23,11 +23,19 @@ declare -A sizes=(
   [path]="path 1000000"
   [comps]="comps 100000 10 20"
   [complete]="complete 2000"
+  [random1m]="random 1000000 10000000"
+  [random10m]="big 10000000 30000000"
+  [random100m]="big 10000000 100000000"
+  [path10m]="path 10000000"
+  [complete5k]="complete 5000"
 )
+declare -A single=([random1m]=1 [random10m]=1 [random100m]=1 [path10m]=1 [complete5k]=1)
+generator=$(dirname "$bin")/../bench/quorin_make_random_flow
+lock=/work/bench.lock
 families=("$@")
 [ ${#families[@]} -eq 0 ] && families=(random1k random10k random100k grid path comps complete)
 
-printf '%-12s %10s %10s %10s %10s\n' family "arcs" "time (s)" "CPU (s)" "peak (MB)"
+printf '%-12s %10s %10s %10s %10s\n' family "arcs" "wall (s)" "CPU (s)" "peak (MB)"
 for f in "${families[@]}"; do
   file=$dir/$f.flow
   [ -s "$file" ] || python3 "$here/make_family.py" ${sizes[$f]} "$file"
