@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "incidence.h"
 #include "run_end.h"
 #include "solver_facts.h"
 
@@ -220,14 +221,22 @@ class Flow : public Edgelist {
   void printVertices();
   void showInconsistency() const;
 
-  // Preparation (graph).
-  void makeFlow();
+  // Preparation (graph).  withForest also grows the spanning forest that the
+  // tests of test mode walk; the components and their numbering come out the
+  // same without it.
+  void makeFlow(bool withForest = true);
   void testInput() const;
   void setTopology();
   std::map<int, std::set<int>> getSTneighbors(const std::vector<int>& arcs) const;
   void setSpanningForest();
   void setBasicCycles();
   void setConnectedComponents();
+  // Arcs at each vertex by incidence, in ascending arc order: built once by
+  // makeFlow for the component search and the solver.
+  void setIncidence();
+  void labelComponents();
+  const std::vector<std::size_t>& incidenceStart() const { return incidenceStart_; }
+  const std::vector<IncidentArc>& incidence() const { return incidence_; }
   void showComponents();
   void showSpanningForest() const;
   std::vector<int> pathFrom(int from, int to, const std::map<int, int>& labels) const;
@@ -345,6 +354,10 @@ class Flow : public Edgelist {
   std::vector<int> treeDepth_;
   std::vector<int> vertexComp_;  // by vertex: component number, 0 for none
   std::vector<std::vector<int>> compArcs_;  // by component number: its arcs, ascending
+  // The arcs at vertex v are incidence_[incidenceStart_[v] .. incidenceStart_[v + 1]).
+  std::vector<std::size_t> incidenceStart_;
+  std::vector<IncidentArc> incidence_;
+  std::vector<int> solvePosition_;  // the sparse solver's scratch by vertex, -1 between solves
 
   // ---- Weights (solve/weights.cpp).  Made by makeWeight or on the first
   // request, so a run without a weight report never computes them.  The maps

@@ -108,8 +108,8 @@ void checkPlot(const Options& s) {
 }
 
 void writePlotOf(const Flow& flow, const Results& results, const std::string& path) {
-  const std::vector<ResultArcs> arcs =
-      collectArcs(flow, results, kPlotLimits.graphVertices, kPlotLimits.arcs);
+  const std::vector<ResultArcs> arcs = collectArcs(
+      flow, results, plottedComponents(results), kPlotLimits.graphVertices, kPlotLimits.arcs);
   writeOutputFile(path, plotSvg(results, arcs));
 }
 
@@ -153,7 +153,7 @@ int run(int argc, char* argv[]) {
   if (report) flow->showEdgelist(false, 10);
 
   gStage = "preparing the flow";
-  flow->makeFlow();
+  flow->makeFlow(s.test);
   if (report) flow->showComponents();
   gStage = "solving";
   flow->solve(true);

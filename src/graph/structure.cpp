@@ -14,14 +14,19 @@ void Graph::addArc(int e, int h, int t) {
   arcTail_.push_back(t);
 }
 
-void Flow::makeFlow() {
+void Flow::makeFlow(bool withForest) {
   const std::string method = aggmethod_;
   if (flownorm_ > 0) normalize(flownorm_);
   if (method == "sum" || method == "average") aggregate();
   testInput();
   setTopology();
-  setSpanningForest();
-  setBasicCycles();
+  setIncidence();
+  if (withForest) {
+    setSpanningForest();
+    setBasicCycles();
+  } else {
+    labelComponents();
+  }
   setConnectedComponents();
   infoFlags_["make"] = true;
 }
@@ -107,13 +112,65 @@ std::map<int, std::set<int>> Flow::getSTneighbors(const std::vector<int>& arcs) 
   return neighbours;
 }
 
+void Flow::setIncidence() {
+  const std::size_t n = nnum_;
+  incidenceStart_.assign(n + 1, 0);
+  for (std::size_t e = 0; e < enum_; ++e) {
+    ++incidenceStart_[static_cast<std::size_t>(idxin_[e]) + 1];
+    ++incidenceStart_[static_cast<std::size_t>(idxout_[e]) + 1];
+  }
+  for (std::size_t v = 0; v < n; ++v) incidenceStart_[v + 1] += incidenceStart_[v];
+  incidence_.resize(2 * enum_);
+  std::vector<std::size_t> fill(incidenceStart_.begin(), incidenceStart_.end() - 1);
+  for (std::size_t e = 0; e < enum_; ++e) {
+    const int h = idxin_[e];
+    const int t = idxout_[e];
+    incidence_[fill[static_cast<std::size_t>(h)]++] = {t, static_cast<int>(e)};
+    incidence_[fill[static_cast<std::size_t>(t)]++] = {h, static_cast<int>(e)};
+  }
+}
+
+// The numbering of the spanning forest without growing it: a component's
+// number follows the order of its highest arc, from the highest down.  So
+// the arcs are scanned downwards and the first arc met outside every
+// component found so far starts the next one, found breadth-first.
+void Flow::labelComponents() {
+  const std::size_t n = nnum_;
+  vertexComp_.assign(n, 0);
+  chordComp_.assign(enum_, 0);
+  std::vector<int> queue;
+  int k = ncomp_;
+  bool first = true;
+  for (std::size_t i = enum_; i-- > 0;) {
+    const int root = idxout_[i];
+    if (vertexComp_[static_cast<std::size_t>(root)] != 0) continue;
+    if (!first) ++k;
+    first = false;
+    queue.assign(1, root);
+    vertexComp_[static_cast<std::size_t>(root)] = k;
+    for (std::size_t at = 0; at < queue.size(); ++at) {
+      const auto u = static_cast<std::size_t>(queue[at]);
+      for (std::size_t j = incidenceStart_[u]; j < incidenceStart_[u + 1]; ++j) {
+        const int w = incidence_[j].neighbour;
+        if (vertexComp_[static_cast<std::size_t>(w)] != 0) continue;
+        vertexComp_[static_cast<std::size_t>(w)] = k;
+        queue.push_back(w);
+      }
+    }
+  }
+  for (std::size_t e = 0; e < enum_; ++e)
+    chordComp_[e] = vertexComp_[static_cast<std::size_t>(idxin_[e])];
+  ncomp_ = k;
+}
+
 // Working data of the forest step: the arcs at each vertex, the state of
 // every arc, and the arcs waiting in the current and in the next pass.
 struct ForestScratch {
-  explicit ForestScratch(std::size_t arcCount)
-      : state(arcCount, 0), current(arcCount), next(arcCount) {}
-  std::vector<std::size_t> start;  // arcs of vertex v: incidence[start[v] .. start[v + 1])
-  std::vector<int> incidence;
+  ForestScratch(std::size_t arcCount, const std::vector<std::size_t>& starts,
+                const std::vector<IncidentArc>& incident)
+      : start(starts), incidence(incident), state(arcCount, 0), current(arcCount), next(arcCount) {}
+  const std::vector<std::size_t>& start;  // arcs of vertex v: incidence[start[v] .. start[v + 1])
+  const std::vector<IncidentArc>& incidence;
   std::vector<char> state;  // 0 untouched, 1 waiting, 2 assigned
   ArcQueue current;
   ArcQueue next;
@@ -138,21 +195,8 @@ void Flow::setSpanningForest() {
     endRun(std::cout, "\n    Input Error! Flow topology is missing ...\n\n");
   }
   const std::size_t n = nnum_;
-  ForestScratch scratch(enum_);
-  std::vector<std::size_t>& start = scratch.start;
-  start.assign(n + 2, 0);
-  for (std::size_t e = 0; e < enum_; ++e) {
-    ++start[static_cast<std::size_t>(idxin_[e]) + 1];
-    ++start[static_cast<std::size_t>(idxout_[e]) + 1];
-  }
-  for (std::size_t v = 0; v + 1 < start.size(); ++v) start[v + 1] += start[v];
-  scratch.incidence.resize(2 * enum_);
-  std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-  for (std::size_t e = 0; e < enum_; ++e) {
-    scratch.incidence[fill[idxin_[e]]++] = static_cast<int>(e);
-    scratch.incidence[fill[idxout_[e]]++] = static_cast<int>(e);
-  }
-
+  if (incidenceStart_.size() != n + 1) setIncidence();
+  ForestScratch scratch(enum_, incidenceStart_, incidence_);
   treeParent_.assign(n, -1);
   treeParentArc_.assign(n, -1);
   treeDepth_.assign(n, 0);
@@ -173,7 +217,7 @@ void Flow::growTree(int k, int root, ForestScratch& scratch) {
   // Queues the untouched arcs at v; v joined the tree through arc joinedBy.
   auto reach = [&](int v, std::size_t joinedBy) {
     for (std::size_t i = scratch.start[v]; i < scratch.start[v + 1]; ++i) {
-      const int a = scratch.incidence[i];
+      const int a = scratch.incidence[i].arc;
       if (scratch.state[a] != 0) continue;
       scratch.state[a] = 1;
       if (static_cast<std::size_t>(a) < joinedBy) {
@@ -237,13 +281,26 @@ void Flow::growTree(int k, int root, ForestScratch& scratch) {
 // storing them all would cost memory quadratic in the component size.
 void Flow::setBasicCycles() {}
 
+// Vertex sets by component number, ascending, from the component of each
+// vertex: the same sets the spanning trees hold, sorted.
 void Flow::setConnectedComponents() {
   localIdx_.assign(nnum_, -1);
+  const auto count = static_cast<std::size_t>(std::max(ncomp_, 0)) + 1;
+  std::vector<std::vector<int>> sets(count);
+  {
+    std::vector<std::size_t> sizes(count, 0);
+    for (const int k : vertexComp_) ++sizes[static_cast<std::size_t>(k)];
+    for (std::size_t k = 1; k < count; ++k) sets[k].reserve(sizes[k]);
+  }
+  for (std::size_t v = 0; v < vertexComp_.size(); ++v) {
+    const auto k = static_cast<std::size_t>(vertexComp_[v]);
+    if (k == 0) continue;
+    localIdx_[v] = static_cast<int>(sets[k].size());
+    sets[k].push_back(static_cast<int>(v));
+  }
   // Component numbers ascend, so every map entry goes in at the end.
   for (int k = 1; k <= ncomp_; ++k) {
-    const std::vector<int>& nodes = forest_[k]->nodes_;
-    components_.insert_or_assign(components_.end(), k, nodes);
-    for (std::size_t i = 0; i < nodes.size(); ++i) localIdx_[nodes[i]] = static_cast<int>(i);
+    components_.insert_or_assign(components_.end(), k, std::move(sets[static_cast<std::size_t>(k)]));
     incIdx_.insert_or_assign(incIdx_.end(), k, -1.0);
   }
   std::vector<int> isolated;

@@ -337,8 +337,7 @@ class PanelWriter {
     axis_ = layout_.axis;
     std::tie(axis_.lo, axis_.hi) = rangeOf(panel);
     double y = top;
-    writeTitle(y);
-    y += 40;
+    y += writeTitle(y);
     rowsTop_ = y;
     writeRows();
     y += kRow * static_cast<double>(panel.rows());
@@ -355,7 +354,9 @@ class PanelWriter {
     return results_.names[static_cast<std::size_t>(c_->vertices[local])];
   }
 
-  void writeTitle(double y) {
+  // The title, a line of facts and, where the panel leaves something out or
+  // adds marks, a line saying so; returns the height used.
+  double writeTitle(double y) {
     const std::size_t n = c_->vertices.size();
     appendText(out_, kMargin, y + 16, "font-size=\"15\" font-weight=\"bold\"",
                "Component " + std::to_string(c_->id));
@@ -363,13 +364,19 @@ class PanelWriter {
                         plural(c_->arcs, "comparison", "comparisons");
     if (finite(c_->inconsistencyDeg))
       facts += " \xC2\xB7 inconsistency " + number(c_->inconsistencyDeg) + "\xC2\xB0";
-    if (!c_->se.empty()) facts += " \xC2\xB7 bars: \xC2\xB1" "1.96 standard errors";
-    if (panel_->large)
-      facts += " \xC2\xB7 the top and bottom " + count(panel_->top.size()) + " listed";
-    if (panel_->arcs != nullptr && panel_->arcs->value.size() < panel_->arcs->total)
-      facts += " \xC2\xB7 the " + count(panel_->arcs->value.size()) + " worst-explained of " +
-               count(panel_->arcs->total) + " arcs drawn";
     appendText(out_, kMargin, y + 33, "fill=\"#555\"", facts);
+    std::vector<std::string> notes;
+    if (!c_->se.empty()) notes.emplace_back("bars: \xC2\xB1" "1.96 standard errors");
+    if (panel_->large)
+      notes.push_back("the top and bottom " + count(panel_->top.size()) + " listed");
+    if (panel_->arcs != nullptr && panel_->arcs->value.size() < panel_->arcs->total)
+      notes.push_back("the " + count(panel_->arcs->value.size()) + " worst-explained of " +
+                      count(panel_->arcs->total) + " arcs drawn");
+    if (notes.empty()) return 40;
+    std::string line;
+    for (const std::string& note : notes) line += (line.empty() ? "" : " \xC2\xB7 ") + note;
+    appendText(out_, kMargin, y + 49, "fill=\"#555\"", line);
+    return 56;
   }
 
   void writeRows() {
@@ -552,20 +559,6 @@ class PanelWriter {
 
 // ---- The document ------------------------------------------------------
 
-// Positions in results.components of the components drawn: the largest
-// `limit` (more vertices first, then the lower id), in id order.
-std::vector<std::size_t> drawnComponents(const Results& results, std::size_t limit) {
-  std::vector<std::size_t> order(results.components.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  if (order.size() <= limit) return order;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return results.components[a].vertices.size() > results.components[b].vertices.size();
-  });
-  order.resize(limit);
-  std::sort(order.begin(), order.end());
-  return order;
-}
-
 // "3, 5, 13–40": the ids of the components left out, runs shortened.
 std::string leftOutIds(const Results& results, const std::vector<std::size_t>& drawn) {
   std::vector<bool> isDrawn(results.components.size(), false);
@@ -623,7 +616,7 @@ class DocumentWriter {
       : results_(results), arcs_(arcs), limits_(limits) {}
 
   std::string write() {
-    const std::vector<std::size_t> drawn = drawnComponents(results_, limits_.components);
+    const std::vector<std::size_t> drawn = plottedComponents(results_, limits_);
     std::vector<Panel> panels;
     for (const std::size_t k : drawn)
       panels.push_back(panelOf(results_.components[k], k < arcs_.size() ? &arcs_[k] : nullptr,
@@ -726,6 +719,18 @@ class DocumentWriter {
 }  // namespace quorin::svgplot
 
 namespace quorin {
+
+std::vector<std::size_t> plottedComponents(const Results& results, const PlotLimits& limits) {
+  std::vector<std::size_t> order(results.components.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  if (order.size() <= limits.components) return order;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return results.components[a].vertices.size() > results.components[b].vertices.size();
+  });
+  order.resize(limits.components);
+  std::sort(order.begin(), order.end());
+  return order;
+}
 
 std::string plotSvg(const Results& results, const std::vector<ResultArcs>& arcs,
                     const PlotLimits& limits) {

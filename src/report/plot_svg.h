@@ -33,6 +33,12 @@ struct PlotLimits {
 
 inline constexpr PlotLimits kPlotLimits{};
 
+// Positions in results.components of the components a picture draws: the
+// largest `limits.components` (more vertices first, then the lower id), in
+// id order.
+std::vector<std::size_t> plottedComponents(const Results& results,
+                                           const PlotLimits& limits = kPlotLimits);
+
 // The whole SVG document.  `arcs` is parallel to results.components (see
 // collectArcs); a component whose entry is empty is drawn without its graph.
 std::string plotSvg(const Results& results, const std::vector<ResultArcs>& arcs,

@@ -14,6 +14,7 @@
 #include <omp.h>
 #endif
 
+#include "parallel.h"
 #include "solve/amg_solver.h"
 #include "solve/laplace_system.h"
 
@@ -74,67 +75,55 @@ void sortRows(int* first, int* last) {
   }
 }
 
-// The Laplacian with the row and column of the last vertex removed (the
-// vertex is grounded at potential 0): symmetric positive definite for a
-// connected graph.  Both triangles are stored, for the iteration's products.
-// Built column by column straight into compressed storage: a bucket of row
-// indices per column, sorted, with repeated rows (parallel arcs) merged.
-SparseMatrix groundedLaplacian(int n, const std::vector<int>& tails, const std::vector<int>& heads) {
-  const int ground = n - 1;
-  std::vector<double> degree(static_cast<std::size_t>(ground), 0.0);
-  std::vector<int> start(static_cast<std::size_t>(ground) + 2, 0);
-  for (std::size_t k = 0; k < tails.size(); ++k) {
-    const int i = tails[k];
-    const int j = heads[k];
-    if (i == j) continue;
-    if (i != ground) degree[i] += 1.0;
-    if (j != ground) degree[j] += 1.0;
-    if (i != ground && j != ground) {
-      ++start[i + 2];
-      ++start[j + 2];
-    }
-  }
-  for (std::size_t c = 2; c < start.size(); ++c) start[c] += start[c - 1];
-  std::vector<int> rows(static_cast<std::size_t>(start.back()));
-  for (std::size_t k = 0; k < tails.size(); ++k) {
-    const int i = tails[k];
-    const int j = heads[k];
-    if (i == j || i == ground || j == ground) continue;
-    rows[start[i + 1]++] = j;
-    rows[start[j + 1]++] = i;
-  }
-
-  SparseMatrix laplacian(ground, ground);
-  laplacian.resizeNonZeros(static_cast<Eigen::Index>(rows.size()) + ground);
+// The grounded Laplacian of a component in breadth-first numbering: vertex
+// number 0 (the root) is grounded at potential 0 and removed, so row and
+// column i belong to vertex number i + 1.  Symmetric positive definite for a
+// connected graph; both triangles are stored, for the iteration's products.
+// Built column by column straight into compressed storage from the
+// incidence lists, with repeated rows (parallel arcs) merged.
+SparseMatrix groundedLaplacian(const IncidenceView& graph, const std::vector<int>& order,
+                               const std::vector<int>& position, std::size_t incidences) {
+  const int size = static_cast<int>(order.size()) - 1;
+  SparseMatrix laplacian(size, size);
+  laplacian.resizeNonZeros(static_cast<Eigen::Index>(incidences) + size);
   int* outer = laplacian.outerIndexPtr();
   int* inner = laplacian.innerIndexPtr();
   double* value = laplacian.valuePtr();
+  std::vector<int> rows;
   int at = 0;
-  for (int c = 0; c < ground; ++c) {
+  for (int c = 0; c < size; ++c) {
     outer[c] = at;
-    int* first = rows.data() + start[c];
-    int* last = rows.data() + start[c + 1];
-    sortRows(first, last);
+    const auto u = static_cast<std::size_t>(order[static_cast<std::size_t>(c) + 1]);
+    rows.clear();
+    double degree = 0.0;
+    for (std::size_t i = graph.start[u]; i < graph.start[u + 1]; ++i) {
+      const int w = graph.arcs[i].neighbour;
+      if (w == static_cast<int>(u)) continue;
+      degree += 1.0;
+      const int row = position[static_cast<std::size_t>(w)] - 1;
+      if (row >= 0) rows.push_back(row);
+    }
+    sortRows(rows.data(), rows.data() + rows.size());
     bool diagonal = false;
-    for (const int* r = first; r < last; ++r) {
-      if (!diagonal && *r > c) {
+    for (const int r : rows) {
+      if (!diagonal && r > c) {
         inner[at] = c;
-        value[at++] = degree[c];
+        value[at++] = degree;
         diagonal = true;
       }
-      if (at > outer[c] && inner[at - 1] == *r) {
+      if (at > outer[c] && inner[at - 1] == r) {
         value[at - 1] -= 1.0;
       } else {
-        inner[at] = *r;
+        inner[at] = r;
         value[at++] = -1.0;
       }
     }
     if (!diagonal) {
       inner[at] = c;
-      value[at++] = degree[c];
+      value[at++] = degree;
     }
   }
-  outer[ground] = at;
+  outer[size] = at;
   laplacian.resizeNonZeros(at);
   return laplacian;
 }
@@ -142,6 +131,29 @@ SparseMatrix groundedLaplacian(int n, const std::vector<int>& tails, const std::
 double relativeResidual(const SparseMatrix& a, const Eigen::VectorXd& x, const Eigen::VectorXd& b) {
   const double norm = b.norm();
   return norm > 0.0 ? (b - a * x).norm() / norm : (a * x).norm();
+}
+
+// Vector work of the iteration is cut into blocks of this many entries for
+// the threads; sums are formed per block and then in block order, so the
+// iteration takes the same steps whatever the number of threads.
+constexpr std::size_t kVectorBlock = 4096;
+
+// out = a * in for the symmetric a (so each column is also a row); returns
+// the dot product of in and out.
+double multiplyAndDot(const SparseMatrix& a, const double* in, double* out) {
+  const int* outer = a.outerIndexPtr();
+  const int* inner = a.innerIndexPtr();
+  const double* value = a.valuePtr();
+  return blockSum(static_cast<std::size_t>(a.cols()), kVectorBlock, [&](std::size_t c) {
+    double sum = 0.0;
+    for (int k = outer[c]; k < outer[c + 1]; ++k) sum += value[k] * in[inner[k]];
+    out[c] = sum;
+    return in[c] * sum;
+  });
+}
+
+double squaredNorm(const double* v, std::size_t n) {
+  return blockSum(n, kVectorBlock, [&](std::size_t i) { return v[i] * v[i]; });
 }
 
 // Jacobi-preconditioned conjugate gradients from the guess x, at most
@@ -153,23 +165,51 @@ double relativeResidual(const SparseMatrix& a, const Eigen::VectorXd& x, const E
 bool iterate(const SparseMatrix& a, const Eigen::VectorXd& b, Eigen::VectorXd& x, int limit,
              const LaplaceSettings& settings, bool predict, LaplaceOutcome& outcome) {
   outcome.method = LaplaceMethod::conjugateGradient;
-  const double target = settings.tolerance * b.norm();
-  const Eigen::VectorXd inverseDiagonal = a.diagonal().cwiseInverse();
-  Eigen::VectorXd r = b - a * x;
-  const double initial = r.norm();
+  const auto n = static_cast<std::size_t>(x.size());
+  const double target = settings.tolerance * std::sqrt(squaredNorm(b.data(), n));
+  std::vector<double> inverseDiagonal(n);
+  std::vector<double> r(n);
+  std::vector<double> p(n);
+  std::vector<double> q(n);
+  for (std::size_t i = 0; i < n; ++i) inverseDiagonal[i] = 1.0 / a.coeff(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(i));
+  multiplyAndDot(a, x.data(), q.data());
+  const double initial = std::sqrt(blockSum(n, kVectorBlock, [&](std::size_t i) {
+    r[i] = b[static_cast<Eigen::Index>(i)] - q[i];
+    return r[i] * r[i];
+  }));
   if (initial <= target) return true;
-  Eigen::VectorXd p = inverseDiagonal.cwiseProduct(r);
-  Eigen::VectorXd q(x.size());
-  Eigen::VectorXd z(x.size());
-  double rz = r.dot(p);
+  double rz = blockSum(n, kVectorBlock, [&](std::size_t i) {
+    p[i] = inverseDiagonal[i] * r[i];
+    return r[i] * p[i];
+  });
   std::vector<double> best{initial};  // smallest residual norm after k steps
+  double* xs = x.data();
+  const std::size_t blocks = (n + kVectorBlock - 1) / kVectorBlock;
+  std::vector<double> rrPartial(blocks);
+  std::vector<double> rzPartial(blocks);
   for (int k = 1; k <= limit; ++k) {
-    q.noalias() = a * p;
-    const double alpha = rz / p.dot(q);
-    x += alpha * p;
-    r -= alpha * q;
+    const double alpha = rz / multiplyAndDot(a, p.data(), q.data());
+    // x += alpha p, r -= alpha q, and the sums |r|^2 and r.D^-1 r.
+    forEachBlock(n, kVectorBlock, [&](std::size_t block, std::size_t begin, std::size_t end) {
+      double rr = 0.0;
+      double rzSum = 0.0;
+      for (std::size_t i = begin; i < end; ++i) {
+        xs[i] += alpha * p[i];
+        r[i] -= alpha * q[i];
+        rr += r[i] * r[i];
+        rzSum += r[i] * inverseDiagonal[i] * r[i];
+      }
+      rrPartial[block] = rr;
+      rzPartial[block] = rzSum;
+    });
+    double rr = 0.0;
+    double rzNext = 0.0;
+    for (std::size_t block = 0; block < blocks; ++block) {
+      rr += rrPartial[block];
+      rzNext += rzPartial[block];
+    }
     ++outcome.iterations;
-    const double norm = r.norm();
+    const double norm = std::sqrt(rr);
     if (norm <= target) return true;
     best.push_back(std::min(best.back(), norm));
     if (predict && k >= settings.probeIterations) {
@@ -179,9 +219,10 @@ bool iterate(const SparseMatrix& a, const Eigen::VectorXd& b, Eigen::VectorXd& x
       const double rate = std::log(best[k] / best[k / 4]) / (k - k / 4);
       if (rate >= 0.0 || k + std::log(target / best[k]) / rate > settings.iterationBudget) return false;
     }
-    z = inverseDiagonal.cwiseProduct(r);
-    const double rzNext = r.dot(z);
-    p = z + (rzNext / rz) * p;
+    const double beta = rzNext / rz;
+    forEachBlock(n, kVectorBlock, [&](std::size_t, std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) p[i] = inverseDiagonal[i] * r[i] + beta * p[i];
+    });
     rz = rzNext;
   }
   return false;
@@ -282,67 +323,74 @@ Eigen::VectorXd solveGrounded(const SparseMatrix& a, const Eigen::VectorXd& b, i
   return x;
 }
 
-// Potentials that reproduce the flow exactly on the arcs of a breadth-first
-// spanning tree rooted at the last vertex (potential 0); marks those arcs.
-// Integrating the flow along a tree loses nothing to the conditioning of the
-// Laplacian, which on a long path reaches the square of its length: a solve
-// for the whole potential there keeps only about six digits of its values.
-std::vector<double> treePotentials(int n, const std::vector<int>& tails, const std::vector<int>& heads,
-                                   const std::vector<double>& values, std::vector<char>& treeArc) {
-  std::vector<int> start(static_cast<std::size_t>(n) + 1, 0);
-  for (std::size_t k = 0; k < tails.size(); ++k) {
-    if (tails[k] == heads[k]) continue;
-    ++start[tails[k] + 1];
-    ++start[heads[k] + 1];
-  }
-  for (std::size_t v = 1; v < start.size(); ++v) start[v] += start[v - 1];
-  std::vector<int> next(start.begin(), start.end() - 1);
-  std::vector<int> incident(static_cast<std::size_t>(start.back()));
-  for (std::size_t k = 0; k < tails.size(); ++k) {
-    if (tails[k] == heads[k]) continue;
-    incident[next[tails[k]]++] = static_cast<int>(k);
-    incident[next[heads[k]]++] = static_cast<int>(k);
-  }
+// A component numbered breadth-first from its root, with potentials that
+// reproduce the flow exactly on the arcs of the breadth-first spanning tree
+// (the root at potential 0).  Integrating the flow along a tree loses
+// nothing to the conditioning of the Laplacian, which on a long path reaches
+// the square of its length: a solve for the whole potential there keeps only
+// about six digits of its values.  The numbering puts neighbours close
+// together in memory for the passes that follow.
+struct BreadthFirstTree {
+  std::vector<int> order;      // vertices by number
+  std::vector<int> parentArc;  // by number: the tree arc to the parent, -1 at the root
+  std::vector<double> y;       // potentials by number
+};
 
-  std::vector<double> y(static_cast<std::size_t>(n), 0.0);
-  std::vector<char> reached(static_cast<std::size_t>(n), 0);
-  std::vector<int> queue;
-  queue.reserve(static_cast<std::size_t>(n));
-  queue.push_back(n - 1);
-  reached[n - 1] = 1;
-  for (std::size_t at = 0; at < queue.size(); ++at) {
-    const int u = queue[at];
-    for (int i = start[u]; i < start[u + 1]; ++i) {
-      const int k = incident[i];
-      const bool toHead = tails[k] == u;
-      const int w = toHead ? heads[k] : tails[k];
-      if (reached[w]) continue;
-      reached[w] = 1;
-      treeArc[k] = 1;
-      y[w] = toHead ? y[u] + values[k] : y[u] - values[k];
-      queue.push_back(w);
+BreadthFirstTree integrateAlongTree(const IncidenceView& graph, int root, std::size_t n,
+                                    std::vector<int>& position) {
+  BreadthFirstTree tree;
+  tree.order.reserve(n);
+  tree.parentArc.reserve(n);
+  tree.y.reserve(n);
+  tree.order.push_back(root);
+  tree.parentArc.push_back(-1);
+  tree.y.push_back(0.0);
+  position[static_cast<std::size_t>(root)] = 0;
+  for (std::size_t at = 0; at < tree.order.size(); ++at) {
+    const int u = tree.order[at];
+    const double yu = tree.y[at];
+    const auto su = static_cast<std::size_t>(u);
+    for (std::size_t i = graph.start[su]; i < graph.start[su + 1]; ++i) {
+      const int w = graph.arcs[i].neighbour;
+      if (w == u || position[static_cast<std::size_t>(w)] >= 0) continue;
+      const int k = graph.arcs[i].arc;
+      const bool toHead = graph.tails[k] == u;
+      position[static_cast<std::size_t>(w)] = static_cast<int>(tree.order.size());
+      tree.order.push_back(w);
+      tree.parentArc.push_back(k);
+      tree.y.push_back(toHead ? yu + graph.values[k] : yu - graph.values[k]);
     }
   }
-  return y;
+  return tree;
 }
 
-// The right-hand side left for the correction to the tree potentials y:
-// A^T (F - A y), where F - A y vanishes on tree arcs by construction and is
-// therefore summed over the other arcs only.  Returns false when there are
-// none (the component is a tree and y is its solution).
-bool chordDifferences(const std::vector<int>& tails, const std::vector<int>& heads,
-                      const std::vector<double>& values, const std::vector<char>& treeArc,
-                      const std::vector<double>& y, std::vector<double>& rhs) {
-  rhs.assign(y.size(), 0.0);
-  bool any = false;
-  for (std::size_t k = 0; k < tails.size(); ++k) {
-    if (treeArc[k] || tails[k] == heads[k]) continue;
-    const double r = values[k] - (y[heads[k]] - y[tails[k]]);
-    rhs[heads[k]] += r;
-    rhs[tails[k]] -= r;
-    any = true;
+// What the arcs off the tree ask of the correction to the tree potentials y:
+// the right-hand side A^T (F - A y) by vertex number, where F - A y vanishes
+// on tree arcs and is summed over the other arcs only, in the order given.
+struct ChordDemand {
+  std::vector<double> rhs;
+  std::size_t arcs = 0;  // arcs of the component, loops excluded
+  bool any = false;      // whether any arc is off the tree
+};
+
+ChordDemand chordDemand(const IncidenceView& graph, const std::vector<int>& arcs,
+                        const BreadthFirstTree& tree, const std::vector<int>& position) {
+  ChordDemand demand;
+  demand.rhs.assign(tree.order.size(), 0.0);
+  for (const int k : arcs) {
+    const int t = graph.tails[k];
+    const int h = graph.heads[k];
+    if (t == h) continue;
+    ++demand.arcs;
+    const auto tat = static_cast<std::size_t>(position[static_cast<std::size_t>(t)]);
+    const auto hat = static_cast<std::size_t>(position[static_cast<std::size_t>(h)]);
+    if (tree.parentArc[hat] == k || tree.parentArc[tat] == k) continue;
+    const double r = graph.values[k] - (tree.y[hat] - tree.y[tat]);
+    demand.rhs[hat] += r;
+    demand.rhs[tat] -= r;
+    demand.any = true;
   }
-  return any;
+  return demand;
 }
 
 }  // namespace
@@ -389,31 +437,63 @@ const char* methodName(LaplaceMethod method) {
   return "unknown";
 }
 
-std::vector<double> solveLaplacian(int n, const std::vector<int>& tails, const std::vector<int>& heads,
-                                   const std::vector<double>& values, const LaplaceSettings& settings,
-                                   LaplaceOutcome* outcome) {
+std::vector<double> solveComponentLaplacian(const IncidenceView& graph, const std::vector<int>& vertices,
+                                            const std::vector<int>& arcs, std::vector<int>& position,
+                                            const LaplaceSettings& settings, LaplaceOutcome* outcome) {
   LaplaceOutcome local;
   LaplaceOutcome& out = outcome ? *outcome : local;
   out = LaplaceOutcome{};
+  const std::size_t n = vertices.size();
+  if (n < 2) return std::vector<double>(n, 0.0);
+
+  BreadthFirstTree tree = integrateAlongTree(graph, vertices.back(), n, position);
+  out.method = LaplaceMethod::spanningTree;
+  ChordDemand demand = chordDemand(graph, arcs, tree, position);
+  std::vector<double> x = std::move(tree.y);
+  if (demand.any) {
+    const SparseMatrix a = groundedLaplacian(graph, tree.order, position, 2 * arcs.size());
+    tree.parentArc = {};
+    const Eigen::Map<const Eigen::VectorXd> b(demand.rhs.data() + 1, static_cast<Eigen::Index>(n) - 1);
+    const Eigen::VectorXd correction = solveGrounded(a, b, static_cast<int>(demand.arcs), settings, out);
+    out.residual = relativeResidual(a, correction, b);
+    Eigen::Map<Eigen::VectorXd>(x.data() + 1, static_cast<Eigen::Index>(n) - 1) += correction;
+  }
+  shiftToZeroMean(Eigen::Map<Eigen::VectorXd>(x.data(), static_cast<Eigen::Index>(n)));
+  std::vector<double> potentials(n);
+  for (std::size_t i = 0; i < n; ++i)
+    potentials[i] = x[static_cast<std::size_t>(position[static_cast<std::size_t>(vertices[i])])];
+  for (const int v : tree.order) position[static_cast<std::size_t>(v)] = -1;
+  return potentials;
+}
+
+std::vector<double> solveLaplacian(int n, const std::vector<int>& tails, const std::vector<int>& heads,
+                                   const std::vector<double>& values, const LaplaceSettings& settings,
+                                   LaplaceOutcome* outcome) {
+  if (outcome) *outcome = LaplaceOutcome{};
   if (n <= settings.denseLimit && !settings.forceCholesky && !settings.forceConjugateGradient &&
       !settings.forceMultigrid)
     return solveLaplacianDense(n, tails, heads, values);
-  std::vector<double> x(static_cast<std::size_t>(n), 0.0);
-  if (n < 2) return x;
-
-  std::vector<char> treeArc(tails.size(), 0);
-  x = treePotentials(n, tails, heads, values, treeArc);
-  out.method = LaplaceMethod::spanningTree;
-  std::vector<double> chordRhs;
-  if (chordDifferences(tails, heads, values, treeArc, x, chordRhs)) {
-    const SparseMatrix a = groundedLaplacian(n, tails, heads);
-    const Eigen::Map<const Eigen::VectorXd> b(chordRhs.data(), n - 1);
-    const Eigen::VectorXd correction = solveGrounded(a, b, static_cast<int>(tails.size()), settings, out);
-    out.residual = relativeResidual(a, correction, b);
-    Eigen::Map<Eigen::VectorXd>(x.data(), n - 1) += correction;
+  if (n < 2) return std::vector<double>(static_cast<std::size_t>(std::max(n, 0)), 0.0);
+  const auto size = static_cast<std::size_t>(n);
+  std::vector<std::size_t> start(size + 1, 0);
+  for (std::size_t k = 0; k < tails.size(); ++k) {
+    ++start[static_cast<std::size_t>(tails[k]) + 1];
+    ++start[static_cast<std::size_t>(heads[k]) + 1];
   }
-  shiftToZeroMean(Eigen::Map<Eigen::VectorXd>(x.data(), n));
-  return x;
+  for (std::size_t v = 0; v < size; ++v) start[v + 1] += start[v];
+  std::vector<IncidentArc> arcs(start.back());
+  std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+  for (std::size_t k = 0; k < tails.size(); ++k) {
+    arcs[fill[static_cast<std::size_t>(tails[k])]++] = {heads[k], static_cast<int>(k)};
+    arcs[fill[static_cast<std::size_t>(heads[k])]++] = {tails[k], static_cast<int>(k)};
+  }
+  std::vector<int> vertices(size);
+  for (std::size_t v = 0; v < size; ++v) vertices[v] = static_cast<int>(v);
+  std::vector<int> all(tails.size());
+  for (std::size_t k = 0; k < tails.size(); ++k) all[k] = static_cast<int>(k);
+  std::vector<int> position(size, -1);
+  const IncidenceView graph{start.data(), arcs.data(), tails.data(), heads.data(), values.data()};
+  return solveComponentLaplacian(graph, vertices, all, position, settings, outcome);
 }
 
 }  // namespace quorin

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "incidence.h"
+
 namespace quorin {
 
 // spanningTree: the component is a tree, solved exactly by integrating the
@@ -67,6 +69,27 @@ struct LaplaceOutcome {
 std::vector<double> solveLaplacian(int n, const std::vector<int>& tails, const std::vector<int>& heads,
                                    const std::vector<double>& values, const LaplaceSettings& settings = {},
                                    LaplaceOutcome* outcome = nullptr);
+
+// A graph by incidence: the arcs at vertex v are arcs[start[v] .. start[v + 1]),
+// whose arc indices index tails, heads and values (as in solveLaplacian).
+struct IncidenceView {
+  const std::size_t* start;
+  const IncidentArc* arcs;
+  const int* tails;
+  const int* heads;
+  const double* values;
+};
+
+// The sparse path of solveLaplacian on one connected component of a larger
+// graph: `vertices` are its vertices (no other vertex may be reachable from
+// them) and `arcs` its arcs, and the potentials come back in the order of
+// `vertices`.  The flow is
+// integrated from the last of them, breadth-first, and the component is
+// numbered in that order for the solve.  `position` is scratch by vertex of
+// the whole graph: -1 everywhere on entry, and so again on return.
+std::vector<double> solveComponentLaplacian(const IncidenceView& graph, const std::vector<int>& vertices,
+                                            const std::vector<int>& arcs, std::vector<int>& position,
+                                            const LaplaceSettings& settings = {}, LaplaceOutcome* outcome = nullptr);
 
 // The dense LDLT of the full singular Laplacian, as the solver uses for
 // small components; the reference for the sparse path.

@@ -54,10 +54,11 @@ ResultArcs arcsOf(const Flow& flow, int component, std::size_t maxArcs) {
 }  // namespace
 
 std::vector<ResultArcs> collectArcs(const Flow& flow, const Results& results,
+                                    const std::vector<std::size_t>& wanted,
                                     std::size_t maxVertices, std::size_t maxArcs) {
   std::vector<ResultArcs> all(results.components.size());
-  for (std::size_t k = 0; k < results.components.size(); ++k) {
-    const ComponentResult& component = results.components[k];
+  for (const std::size_t k : wanted) {
+    const ComponentResult& component = results.components.at(k);
     if (component.vertices.size() <= maxVertices) all[k] = arcsOf(flow, component.id, maxArcs);
   }
   return all;

@@ -23,11 +23,14 @@ struct ResultArcs {
   double largestValue = 0.0;  // the largest |value| of all of them
 };
 
-// One entry per component of `results`, in its order.  A component of more
-// than `maxVertices` vertices gets an empty entry; of a component with more
-// than `maxArcs` arcs, the `maxArcs` arcs that the potentials explain worst
-// are kept.  Kept arcs stay in arc order.
+// One entry per component of `results`, in its order, filled for the
+// components at the positions `wanted` only (a picture draws a few of
+// possibly millions).  A component of more than `maxVertices` vertices gets
+// an empty entry; of a component with more than `maxArcs` arcs, the
+// `maxArcs` arcs that the potentials explain worst are kept.  Kept arcs stay
+// in arc order.
 std::vector<ResultArcs> collectArcs(const Flow& flow, const Results& results,
+                                    const std::vector<std::size_t>& wanted,
                                     std::size_t maxVertices, std::size_t maxArcs);
 
 }  // namespace quorin

@@ -17,27 +17,6 @@ LaplaceSystem& systemOf(std::shared_ptr<LaplaceSystem>& system) {
   return *system;
 }
 
-// The component's arcs in local indices with their flow, for the sparse solver.
-struct LocalArcs {
-  std::vector<int> tails;
-  std::vector<int> heads;
-  std::vector<double> values;
-};
-
-LocalArcs localArcs(const Flow& flow, int component) {
-  const std::vector<int>& arcs = flow.componentArcs(component);
-  LocalArcs local;
-  local.tails.reserve(arcs.size());
-  local.heads.reserve(arcs.size());
-  local.values.reserve(arcs.size());
-  for (const int e : arcs) {
-    local.tails.push_back(flow.localIndex(flow.tail(e)));
-    local.heads.push_back(flow.localIndex(flow.head(e)));
-    local.values.push_back(flow.getdf()[e]);
-  }
-  return local;
-}
-
 // The potentials are linear in the flow.  A flow whose largest magnitude is
 // far from 1 is solved divided by a power of two near that magnitude, and
 // the potentials are multiplied back: otherwise the solvers' sums, norms and
@@ -193,9 +172,12 @@ void Flow::solve_laplace(int component) {
     makeLaplaceMatrix(component);
     x = solveLaplaceEq();
   } else {
-    const LocalArcs arcs = localArcs(*this, component);
-    x = solveLaplacian(static_cast<int>(nodes.size()), arcs.tails, arcs.heads, arcs.values, {},
-                       &outcome);
+    if (incidenceStart_.size() != nnum_ + 1) setIncidence();
+    if (solvePosition_.size() != nnum_) solvePosition_.assign(nnum_, -1);
+    const IncidenceView graph{incidenceStart_.data(), incidence_.data(), idxout_.data(), idxin_.data(),
+                              df_.data()};
+    x = solveComponentLaplacian(graph, nodes, componentArcs(component), solvePosition_, {},
+                                &outcome);
   }
   solverFacts_[component] = factsOf(outcome);
   for (std::size_t k = 0; k < x.size(); ++k) X_[nodes[k]] = x[k];

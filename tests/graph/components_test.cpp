@@ -2,7 +2,9 @@
 // pipeline that builds them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -58,6 +60,46 @@ TEST(Components, ArcsOfEachComponentAscending) {
   EXPECT_EQ(flow->componentArcs(1), (std::vector<int>{1, 4}));
   EXPECT_EQ(flow->componentArcs(2), (std::vector<int>{0, 2, 3}));
   EXPECT_TRUE(flow->componentArcs(3).empty());
+}
+
+// Without the spanning forest the components must come out exactly as the
+// forest numbers them: random flows of many small components, isolated
+// vertices and parallel arcs, including arcs listed in descending order.
+TEST(Components, WithoutTheForestTheyAreTheSame) {
+  std::mt19937 random(99);
+  for (int round = 0; round < 40; ++round) {
+    const int n = 2 + static_cast<int>(random() % 60);
+    const int m = 1 + static_cast<int>(random() % 80);
+    std::vector<int> heads;
+    std::vector<int> tails;
+    std::vector<double> values;
+    for (int e = 0; e < m; ++e) {
+      const int h = static_cast<int>(random() % static_cast<unsigned>(n));
+      int t = static_cast<int>(random() % static_cast<unsigned>(n - 1));
+      if (t >= h) ++t;
+      heads.push_back(h);
+      tails.push_back(t);
+      values.push_back(1.0);
+    }
+    if (round % 2 == 1) {
+      std::reverse(heads.begin(), heads.end());
+      std::reverse(tails.begin(), tails.end());
+    }
+    const auto withForest = loadedFlow(numberedNames(n), heads, tails, values);
+    const auto without = loadedFlow(numberedNames(n), heads, tails, values);
+    withForest->makeFlow(true);
+    without->makeFlow(false);
+    ASSERT_EQ(without->getNcomp(), withForest->getNcomp()) << "round " << round;
+    EXPECT_EQ(without->getComponents(), withForest->getComponents()) << "round " << round;
+    EXPECT_EQ(without->getIsolated(), withForest->getIsolated()) << "round " << round;
+    EXPECT_EQ(without->getIncIdx(), withForest->getIncIdx()) << "round " << round;
+    EXPECT_TRUE(without->getForest().empty());
+    for (int k = 0; k <= withForest->getNcomp() + 1; ++k)
+      EXPECT_EQ(without->componentArcs(k), withForest->componentArcs(k)) << "round " << round;
+    for (int e = 0; e < m; ++e)
+      EXPECT_EQ(without->componentOfChord(e), withForest->componentOfChord(e)) << "round " << round;
+    for (int v = 0; v < n; ++v) EXPECT_EQ(without->localIndex(v), withForest->localIndex(v));
+  }
 }
 
 TEST(Preparation, EmptyArcListEndsBeforeAnyStructure) {

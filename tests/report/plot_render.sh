@@ -38,8 +38,9 @@ flowvalues: {1, 2, 1, 3, 1, 1};
 FLOW
 
 cd "$work" || exit 2
-"$bin" -f names.flow >plain.out 2>plain.err
-"$bin" -f names.flow --plot names.svg >plot.out 2>plot.err
+# With --se, so that the picture has its error bars too.
+"$bin" -f names.flow --se >plain.out 2>plain.err
+"$bin" -f names.flow --se --plot names.svg >plot.out 2>plot.err
 status=$?
 [ "$status" = 0 ] || fail "quorin --plot: exit status $status"
 [ -s plot.err ] && fail "quorin --plot wrote to standard error: $(head -c 300 plot.err)"
@@ -66,6 +67,7 @@ case $mode in
   xml)
     need xmllint libxml2-utils
     xmllint --noout names.svg || fail "xmllint rejects the picture"
+    grep -q 'bars: ±1.96 standard errors' names.svg || fail "the picture has no error bars"
     # Each name reads back, after parsing, as the text of one element.
     for literal in '"R&D"' '"Alpha<1>"' "'Q\"uote'" "\"Apos'tro\""; do
       [ "$(xmllint --xpath "count(//*[local-name()='text' and .=$literal])" names.svg)" = 1 ] ||

@@ -40,7 +40,7 @@ Solved solvedTriangleAndPair() {
 TEST(CollectArcs, EveryArcOfASmallComponentAsTheSolverSawIt) {
   const Solved solved = solvedTriangleAndPair();
   ASSERT_EQ(solved.results.components.size(), 2U);
-  const std::vector<ResultArcs> arcs = collectArcs(*solved.flow, solved.results, 60, 100);
+  const std::vector<ResultArcs> arcs = collectArcs(*solved.flow, solved.results, {0, 1}, 60, 100);
   ASSERT_EQ(arcs.size(), 2U);
   EXPECT_EQ(arcs[solved.triangle].tail, (std::vector<int>{1, 2, 2, 2}));
   EXPECT_EQ(arcs[solved.triangle].head, (std::vector<int>{0, 1, 0, 3}));
@@ -54,15 +54,23 @@ TEST(CollectArcs, EveryArcOfASmallComponentAsTheSolverSawIt) {
 
 TEST(CollectArcs, LargeComponentsGetNoneAndACapKeepsTheWorstExplained) {
   const Solved solved = solvedTriangleAndPair();
-  const std::vector<ResultArcs> small = collectArcs(*solved.flow, solved.results, 3, 100);
+  const std::vector<ResultArcs> small = collectArcs(*solved.flow, solved.results, {0, 1}, 3, 100);
   EXPECT_EQ(small[solved.triangle].total, 0U);  // four vertices: more than 3
   EXPECT_TRUE(small[solved.triangle].value.empty());
   EXPECT_EQ(small[solved.pair].total, 1U);
   // d > c is explained exactly; the three triangle arcs are kept, in arc order.
-  const std::vector<ResultArcs> capped = collectArcs(*solved.flow, solved.results, 60, 3);
+  const std::vector<ResultArcs> capped = collectArcs(*solved.flow, solved.results, {0, 1}, 60, 3);
   EXPECT_EQ(capped[solved.triangle].total, 4U);
   EXPECT_EQ(capped[solved.triangle].value, (std::vector<double>{1.0, 1.0, 3.0}));
   EXPECT_EQ(capped[solved.triangle].largestValue, 5.0);  // over all arcs, kept or not
+}
+
+TEST(CollectArcs, OnlyTheWantedComponents) {
+  const Solved solved = solvedTriangleAndPair();
+  const std::vector<ResultArcs> arcs = collectArcs(*solved.flow, solved.results, {solved.pair}, 60, 100);
+  ASSERT_EQ(arcs.size(), 2U);
+  EXPECT_EQ(arcs[solved.triangle].total, 0U);
+  EXPECT_EQ(arcs[solved.pair].total, 1U);
 }
 
 }  // namespace
