@@ -34,17 +34,42 @@ bool Flow::isCycleTransitive(const Cycle& cycle) {
 
 namespace {
 
-// An arc with a negative value prefers its tail, so passing it along its
-// direction goes against the preference it states: its flag is flipped.  The
-// judgement expects the walk to start along its first arc; reversing every
-// arc of a cycle keeps its blocks of directions, so a cycle whose first arc
-// is now passed against has every flag negated.
-Cycle byPreference(Cycle cycle, const std::vector<double>& values) {
-  for (auto& [e, along] : cycle)
-    if (values[static_cast<std::size_t>(e)] < 0.0) along = !along;
-  if (!cycle.empty() && !cycle.front().second)
-    for (auto& step : cycle) step.second = !step.second;
-  return cycle;
+// How a cycle's walk passes an arc with respect to the preference the arc
+// states: an arc with a negative value prefers its tail, so passing it along
+// its direction goes against its preference; an arc of value 0 states
+// indifference and may be taken either way.
+enum class Pass { withPreference, againstPreference, either };
+
+std::vector<Pass> passesByPreference(const Cycle& cycle, const std::vector<double>& values) {
+  std::vector<Pass> passes;
+  passes.reserve(cycle.size());
+  for (const auto& [e, along] : cycle) {
+    const double value = values[static_cast<std::size_t>(e)];
+    if (value == 0.0)
+      passes.push_back(Pass::either);
+    else
+      passes.push_back(along != (value < 0.0) ? Pass::withPreference : Pass::againstPreference);
+  }
+  return passes;
+}
+
+// Whether some direction of the indifferent arcs makes the cycle two blocks
+// going around it, one passed with the preferences and one against them.
+// The question is about the cycle, not where its walk starts or which way
+// it goes, so the stored direction of a zero arc (which follows the
+// numbering of the vertices) cannot change the answer.  Without zero arcs it
+// is the test of isCycleTransitive.
+bool canBeTwoBlocks(const std::vector<Pass>& passes) {
+  std::vector<bool> fixed;
+  for (const Pass pass : passes)
+    if (pass != Pass::either) fixed.push_back(pass == Pass::withPreference);
+  std::size_t changes = 0;  // going around the cycle once
+  for (std::size_t i = 0; i < fixed.size(); ++i)
+    if (fixed[i] != fixed[(i + 1) % fixed.size()]) ++changes;
+  if (changes == 2) return true;
+  // All fixed arcs one way round (or none): an indifferent arc can be the
+  // other block.
+  return changes == 0 && fixed.size() < passes.size() && passes.size() >= 2;
 }
 
 }  // namespace
@@ -57,7 +82,7 @@ void Flow::testTransitivity() {
   bool transitive = true;
   for (int k = 1; k <= ncomp_ && transitive; ++k) {
     for (const int c : chords_[k]) {
-      if (!isCycleTransitive(byPreference(cycle(c), df_))) {
+      if (!canBeTwoBlocks(passesByPreference(cycle(c), df_))) {
         transitive = false;
         break;
       }

@@ -38,8 +38,8 @@ struct LaplaceSettings {
   // about 12 bytes each.  Beyond it the iteration runs to convergence.
   std::size_t factorLimit = 80'000'000;
   // Components on which the iteration crawls use multigrid instead of the
-  // factorisation from this many vertices on, where multigrid is built in
-  // (measured crossover on grids: README, Benchmarks).
+  // factorisation from this many vertices on, where multigrid is built in:
+  // on grids it overtakes the factorisation between 360,000 and 490,000.
   int multigridMinVertices = 400'000;
   // Conjugate gradients (plain or with multigrid) stop once
   // |b - L x| <= tolerance * |b|.

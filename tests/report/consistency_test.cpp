@@ -121,6 +121,42 @@ TEST(TestTransitivity, AggregatedArcsAgainstTheirIndexOrder) {
             kTransitivityHeader + "  Flow is not transitive. \n" + kTransitivityFooter);
 }
 
+// An arc of value 0 states indifference: a cycle is transitive when some
+// direction of its zero arcs makes it two blocks, so neither the stored
+// direction of a zero arc nor where the walk starts can change the verdict.
+TEST(TestTransitivity, ZeroArcsMayPointEitherWay) {
+  struct Case {
+    const char* label;
+    int vertices;
+    std::vector<int> heads;
+    std::vector<int> tails;
+    std::vector<double> values;
+    bool transitive;
+  };
+  const Case cases[] = {
+      // 1>0, 2>1 and 0 ~ 2, in both stored directions of the zero arc.
+      {"path closed by a zero arc", 3, {1, 2, 2}, {0, 1, 0}, {1, 1, 0}, true},
+      {"the zero arc stored the other way", 3, {1, 2, 0}, {0, 1, 2}, {1, 1, 0}, true},
+      {"the zero arc as the chord", 3, {2, 1, 2}, {0, 0, 1}, {0, 1, 1}, true},
+      {"a triangle of zeros", 3, {1, 2, 2}, {0, 1, 0}, {0, 0, 0}, true},
+      // Walk 0->1 with, 1-2 against, 2->3 with, then the zero arc 3-0: the
+      // zero arc joins the first block.
+      {"three fixed blocks and a zero arc", 4, {1, 1, 3, 3}, {0, 2, 2, 0}, {1, 1, 1, 0}, true},
+      // Four fixed blocks: no direction of the zero arc joins them into two.
+      {"four fixed blocks and a zero arc", 5, {1, 1, 3, 3, 4}, {0, 2, 2, 4, 0},
+       {1, 1, 1, 1, 0}, false},
+      {"four fixed blocks", 4, {1, 1, 3, 3}, {0, 2, 2, 0}, {1, 1, 1, 1}, false},
+      {"a directed triangle", 3, {1, 2, 0}, {0, 1, 2}, {1, 1, 1}, false},
+  };
+  for (const Case& c : cases) {
+    auto flow = preparedFlow(numberedNames(c.vertices), c.heads, c.tails, c.values);
+    EXPECT_EQ(stdoutOf([&] { flow->testTransitivity(); }),
+              kTransitivityHeader + (c.transitive ? "OK!\n" : "  Flow is not transitive. \n") +
+                  kTransitivityFooter)
+        << c.label;
+  }
+}
+
 TEST(TestTransitivity, UnpreparedFlowEnds) {
   auto flow = loadedFlow(numberedNames(2), {1}, {0}, {1.0});
   const Ended ended = endOf([&] { flow->testTransitivity(); });
