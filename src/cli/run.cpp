@@ -147,8 +147,8 @@ int run(int argc, char* argv[], const RunHooks& hooks) {
   }
 
   gStage = "reading the flow file";
-  txtFlow reader(s.file);
-  const std::shared_ptr<Flow> flow = reader.makeFlow();
+  // A temporary reader hands its lists to the flow instead of copying them.
+  const std::shared_ptr<Flow> flow = txtFlow(s.file).makeFlow();
   applyOverrides(*flow, s);
   printBanner(*flow);
   if (report) flow->showEdgelist(false, 10);
