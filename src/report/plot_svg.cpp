@@ -203,7 +203,8 @@ std::vector<double> ticksOf(double lo, double hi) {
   const double step =
       (fraction < 1.5 ? 1.0 : fraction < 3.5 ? 2.0 : fraction < 7.5 ? 5.0 : 10.0) * magnitude;
   std::vector<double> ticks;
-  for (double k = std::ceil(lo / step); k * step <= hi + step * 1e-9; k += 1.0)
+  // At most a dozen ticks, whatever rounding does to the count.
+  for (double k = std::ceil(lo / step); k * step <= hi + step * 1e-9 && ticks.size() < 12; k += 1.0)
     ticks.push_back(std::fabs(k) < 0.5 ? 0.0 : k * step);
   return ticks;
 }

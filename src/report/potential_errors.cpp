@@ -94,9 +94,13 @@ std::string componentText(const Results& results, const ComponentResult& compone
   if (component.seAccuracy) {
     text += " SE estimated from ";
     appendNumber(text, component.seProbes);
-    text += " random probes: each within ";
-    appendNumber(text, std::ceil(*component.seAccuracy * 1e4) / 100);
-    text += "% at 95% confidence\n";
+    if (std::isfinite(*component.seAccuracy)) {
+      text += " random probes: each within ";
+      appendNumber(text, std::ceil(*component.seAccuracy * 1e4) / 100);
+      text += "% at 95% confidence\n";
+    } else {
+      text += " random probes: accuracy unknown, the estimate has not settled\n";
+    }
   }
   return text;
 }

@@ -306,6 +306,8 @@ PseudoInverseDiagonal estimatedDiagonal(const SeSparse& laplacian, const Standar
   result.method = StandardErrorMethod::estimated;
   Eigen::VectorXd estimate = base;
   ProbeBlock lu(n, probeBatch);
+  const double product = static_cast<double>(laplacian.nonZeros()) * probeBatch;
+  double work = 0.0;
   do {
     const ProbeBlock v = rademacher(n, random);
     ProbeBlock rhs = v;
@@ -320,6 +322,7 @@ PseudoInverseDiagonal estimatedDiagonal(const SeSparse& laplacian, const Standar
       u -= inverseDegree.asDiagonal() * lu;
       mv += u;
     }
+    work += product * static_cast<double>(iterations + 2);
     const ProbeBlock samples = v.cwiseProduct(x - mv);
     sum += samples.rowwise().sum();
     squares += samples.cwiseProduct(samples).rowwise().sum();
@@ -337,9 +340,14 @@ PseudoInverseDiagonal estimatedDiagonal(const SeSparse& laplacian, const Standar
       worst = std::max(worst, 1.96 * relative);
     }
     result.accuracy = worst;
-  } while (result.probes < settings.maxProbes &&
-           (result.probes < settings.minProbes || result.accuracy > settings.targetAccuracy));
+  } while (result.probes < settings.minProbes ||
+           (result.probes < settings.maxProbes && result.accuracy > settings.targetAccuracy &&
+            work <= settings.estimateWork));
   result.diagonal.assign(estimate.data(), estimate.data() + n);
+  // A diagonal entry of L^+ is positive: an estimate that is not has not
+  // settled, and gives no standard error rather than a wrong one.
+  for (double& d : result.diagonal)
+    if (!(d > 0.0)) d = seNaN;
   return result;
 }
 
@@ -367,9 +375,9 @@ double residualSigma(int n, const std::vector<int>& tails, const std::vector<int
 
 // The method for a component: dense while small; beyond, a graph that mixes
 // fast has a factor that fills in, so it is inverted densely up to the dense
-// limit and estimated above; any other is factorised, and inverted on the
+// limit and estimated above; any other is analysed, and inverted on the
 // factor's pattern where that is cheaper than dense or, above the dense
-// limit, within the budget.
+// limit, where the factor fits.
 StandardErrorMethod chooseMethod(int n, const SeFactor& factor, bool analysed,
                                  const StandardErrorSettings& settings) {
   if (!analysed) return n <= settings.denseLimit ? StandardErrorMethod::dense : StandardErrorMethod::estimated;
@@ -378,7 +386,7 @@ StandardErrorMethod chooseMethod(int n, const SeFactor& factor, bool analysed,
   const bool fits = factor.nonZeros() <= settings.factorLimit;
   if (fits && work * settings.denseSpeedup <= dense) return StandardErrorMethod::selectedInversion;
   if (n <= settings.denseLimit) return StandardErrorMethod::dense;
-  if (fits && work <= settings.selectedInversionBudget) return StandardErrorMethod::selectedInversion;
+  if (fits) return StandardErrorMethod::selectedInversion;
   return StandardErrorMethod::estimated;
 }
 
@@ -427,7 +435,7 @@ StandardErrors standardErrors(int n, const std::vector<int>& tails, const std::v
   result.accuracy = diagonal.accuracy;
   result.se.resize(diagonal.diagonal.size());
   for (std::size_t i = 0; i < result.se.size(); ++i)
-    result.se[i] = result.sigma * std::sqrt(std::max(0.0, diagonal.diagonal[i]));
+    result.se[i] = result.sigma * std::sqrt(diagonal.diagonal[i]);
   return result;
 }
 

@@ -25,10 +25,9 @@ struct StandardErrorSettings {
   // Components of up to this many vertices are always inverted densely:
   // below it a sparse analysis costs more than it can save.
   int smallLimit = 120;
-  // The sparse factor is inverted on its own pattern (exactly) when the work,
-  // the sum of the squared column counts of the factor, stays within this
-  // budget (about 3 s) and the factor within `factorLimit` nonzeros.
-  double selectedInversionBudget = 1e9;
+  // The sparse factor is inverted on its own pattern (exactly) when it has
+  // at most this many nonzeros (the inverse on the pattern as many again,
+  // about 24 bytes each in all).
   std::size_t factorLimit = 40'000'000;
   // A dense inversion does this many times more operations per second than
   // the sparse one: the sparse one is chosen below the dense limit only when
@@ -37,17 +36,20 @@ struct StandardErrorSettings {
   // Beyond the exact methods, the diagonal is estimated from random +-1
   // probe vectors until every standard error is within `targetAccuracy`
   // (relative, 1.96 estimated standard deviations of the estimate), or at
-  // most `maxProbes` probes have been used.
+  // most `maxProbes` probes have been used, or the work of the products with
+  // the Laplacian (its nonzeros times probe vectors, summed) has passed
+  // `estimateWork`, some 20 s; the accuracy reached is reported.
   double targetAccuracy = 0.01;
   int minProbes = 16;
   int maxProbes = 1024;
+  double estimateWork = 1e10;
   std::uint64_t seed = 1;
   // For tests: skip the choice and use this method.
   StandardErrorMethod force = StandardErrorMethod::undefined;
 };
 
 struct PseudoInverseDiagonal {
-  std::vector<double> diagonal;  // (L^+)_ii by local vertex index
+  std::vector<double> diagonal;  // (L^+)_ii by local vertex index; NaN where an estimate is not positive
   StandardErrorMethod method = StandardErrorMethod::dense;
   int probes = 0;         // estimated: probe vectors used
   double accuracy = 0.0;  // estimated: largest relative error of a standard error (1.96 s.d.)

@@ -177,6 +177,22 @@ TEST(PlotSvg, ErrorBarsOnlyWhereStandardErrorsAreKnown) {
   EXPECT_NE(with.find("bars: \xC2\xB1" "1.96 standard errors"), std::string::npos);
 }
 
+TEST(PlotSvg, ExtremeRangesGiveAFiniteAxis) {
+  for (const std::vector<double>& potentials :
+       {std::vector<double>{1e15, 1e15 + 0.5}, std::vector<double>{1e300, -1e300},
+        std::vector<double>{0.0, 0.0}}) {
+    Results results;
+    results.flowName = "extreme";
+    results.names = {"A", "B"};
+    results.components.push_back(component(1, {0, 1}, potentials));
+    const std::string svg = plotSvg(results, {});
+    EXPECT_EQ(svg.find("nan"), std::string::npos) << potentials[0];
+    EXPECT_EQ(svg.find("inf"), std::string::npos) << potentials[0];
+    EXPECT_LE(occurrences(svg, "text-anchor=\"middle\">"), 13U) << potentials[0];  // ticks and title
+    EXPECT_EQ(svg.rfind("</svg>\n"), svg.size() - 7);
+  }
+}
+
 TEST(PlotSvg, NothingToDrawIsStillAPicture) {
   Results results;
   results.flowName = "empty";

@@ -1,5 +1,6 @@
 // The potential table with standard errors: alignment, the range, trees, and
 // the line of an estimate.
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -64,6 +65,10 @@ TEST(PotentialErrors, ScaledWithTheRangeAndEstimateStated) {
             " sigma = 0.57735\n"
             " SE estimated from 40 random probes: each within 0.86% at 95% confidence\n"
             " inc = 19.47\xC2\xB0\n\n");
+  results.components[0].seAccuracy = std::numeric_limits<double>::infinity();
+  EXPECT_NE(stdoutOf([&] { printPotentialWithErrors(*flow, results, true); })
+                .find(" SE estimated from 40 random probes: accuracy unknown, the estimate has not settled\n"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -168,7 +168,6 @@ TEST(StandardErrors, MethodFollowsTheFactor) {
   EXPECT_EQ(pseudoInverseDiagonal(cycle.n, cycle.tails, cycle.heads).method,
             StandardErrorMethod::selectedInversion);
   settings.denseLimit = 200;
-  settings.selectedInversionBudget = 1e5;
   const Arcs random = family("random", 400, 3);
   EXPECT_EQ(pseudoInverseDiagonal(random.n, random.tails, random.heads, settings).method,
             StandardErrorMethod::estimated);
@@ -196,8 +195,10 @@ TEST(StandardErrors, EstimateIsWithinItsStatedAccuracy) {
       EXPECT_LE(got.accuracy, settings.targetAccuracy);
     }
     double worst = 0.0;
-    for (int i = 0; i < g.n; ++i)
+    for (int i = 0; i < g.n; ++i) {
+      if (std::isnan(got.diagonal[i])) continue;  // not settled: no standard error at all
       worst = std::max(worst, std::abs(std::sqrt(got.diagonal[i]) / std::sqrt(want[i]) - 1.0));
+    }
     // The accuracy is 1.96 standard deviations for each vertex; the worst
     // of 400 vertices lies further out, within about 4 to 5 of them.
     EXPECT_LE(worst, 2.5 * got.accuracy) << name << " probes " << got.probes;
