@@ -4,14 +4,18 @@
 // blanks (two blanks make an empty word); every "@" in a word stands for
 // the path of the flow file.  The rest of the input, after the first line
 // feed, is the flow file.  Example:  "-f @ -w -s\nflowname: {x}; ..."
-// Inputs with a "/" in a word are skipped, so that runs read no other file.
+// Inputs with a "/" in a word are skipped, so that runs read no other file,
+// and so are runs that would write a file (-o FILE, --plot FILE), so that
+// the fuzzer does not fill its working folder.
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
 #include "harness.h"
+#include "run_end.h"
 
 namespace {
 
@@ -31,6 +35,19 @@ std::vector<std::string> optionWords(const std::string& line) {
     start = blank + 1;
   }
   return words;
+}
+
+// Whether the command line, as the option parser reads it, names a file to
+// write.  The parser moves words within its argv, so it gets a copy.
+bool writesFiles(std::vector<char*> argv) {
+  try {
+    const quorin::Options options = quorin::parse(static_cast<int>(argv.size()) - 1, argv.data());
+    return (options.hasOutput && options.output != "-") || options.hasPlot;
+  } catch (const quorin::RunEnded&) {
+    return false;  // help, version and option errors write no file
+  } catch (const std::exception&) {
+    return false;  // the run reports it as usual
+  }
 }
 
 }  // namespace
@@ -54,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  if (writesFiles(argv)) return -1;  // keeps it out of the corpus
   quorin::runToStatus(static_cast<int>(words.size()), argv.data());
   return 0;
 }
