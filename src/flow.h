@@ -400,7 +400,10 @@ class txtFlow : public Flow {
   void loadFlownorm(std::string_view value);
   void loadBase(std::string_view value);
   void loadXrange(std::string_view value);
-  std::shared_ptr<Flow> makeFlow();
+  // Loads the file and builds the flow from it; a reader used once (a
+  // temporary) hands its lists over instead of copying them.
+  std::shared_ptr<Flow> makeFlow() &;
+  std::shared_ptr<Flow> makeFlow() &&;
 
   // Read access for tests.
   const std::string& getFlowname() const { return flowname_; }
@@ -424,6 +427,8 @@ class txtFlow : public Flow {
   std::string aggregation_ = "undef";
   double fnorm_ = -1.0;
   std::string path_;
+
+  void finishFlow(Flow& flow) const;
 };
 
 }  // namespace quorin

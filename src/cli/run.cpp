@@ -146,8 +146,8 @@ int run(int argc, char* argv[]) {
   }
 
   gStage = "reading the flow file";
-  txtFlow reader(s.file);
-  const std::shared_ptr<Flow> flow = reader.makeFlow();
+  // A temporary reader hands its lists to the flow instead of copying them.
+  const std::shared_ptr<Flow> flow = txtFlow(s.file).makeFlow();
   applyOverrides(*flow, s);
   printBanner(*flow);
   if (report) flow->showEdgelist(false, 10);
