@@ -175,3 +175,15 @@ ensure_picture_tools() {
   [ -e /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] || missing+=(fonts-dejavu-core)
   install_packages "${missing[@]}"
 }
+
+# Makes sure that quorin-mpi (-DQUORIN_MPI=ON) can be built and tested: MPI
+# with its compiler wrapper and mpirun, hypre, and Python for the tests.
+ensure_mpi_deps() {
+  local missing=()
+  command -v mpirun >/dev/null 2>&1 || missing+=(openmpi-bin)
+  command -v mpicxx >/dev/null 2>&1 || missing+=(libopenmpi-dev)
+  [ -n "$(find /usr/include /usr/local/include -maxdepth 2 -name HYPRE.h -print -quit 2>/dev/null)" ] ||
+    missing+=(libhypre-dev)
+  command -v python3 >/dev/null 2>&1 || missing+=(python3)
+  install_packages "${missing[@]}"
+}

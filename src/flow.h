@@ -205,6 +205,8 @@ class Tree : public Graph {
 // The solver's working storage (Laplacian and right-hand side of the last
 // component solved); defined by the solver so that only it sees Eigen.
 struct LaplaceSystem;
+// How the Laplacian equations are solved; see solve/laplace_solver.h.
+struct LaplaceSettings;
 
 class Flow : public Edgelist {
  public:
@@ -250,7 +252,8 @@ class Flow : public Edgelist {
   void showFlowGainAlongBasicCycles() const;
   void makeCycleConsistent(int chord);
 
-  // Solving.
+  // Solving.  The settings replace the defaults of solve/laplace_solver.h.
+  void setLaplaceSettings(const LaplaceSettings& settings);
   void solve(bool useLaplace);
   void solveComponents(bool useLaplace);
   bool isComplete(int component) const;
@@ -345,6 +348,7 @@ class Flow : public Edgelist {
   std::map<std::string, bool> status_;
   std::string angleUnit_ = "\xC2\xB0";
   std::shared_ptr<LaplaceSystem> laplace_;  // made by the solver on first use
+  std::shared_ptr<const LaplaceSettings> laplaceSettings_;  // null: the defaults
 
   // Rooted form of the spanning forest, by vertex: the tree neighbour towards
   // the root, the arc joining them, and the distance to the root.  The basic
@@ -400,7 +404,10 @@ class txtFlow : public Flow {
   void loadFlownorm(std::string_view value);
   void loadBase(std::string_view value);
   void loadXrange(std::string_view value);
-  std::shared_ptr<Flow> makeFlow();
+  // Loads the file and builds the flow from it; a reader used once (a
+  // temporary) hands its lists over instead of copying them.
+  std::shared_ptr<Flow> makeFlow() &;
+  std::shared_ptr<Flow> makeFlow() &&;
 
   // Read access for tests.
   const std::string& getFlowname() const { return flowname_; }
@@ -424,6 +431,8 @@ class txtFlow : public Flow {
   std::string aggregation_ = "undef";
   double fnorm_ = -1.0;
   std::string path_;
+
+  void finishFlow(Flow& flow) const;
 };
 
 }  // namespace quorin

@@ -13,7 +13,9 @@ struct SolverFacts {
   // complete aggregated graph), "dense" (dense LDLT), "spanning-tree" (exact
   // along a tree), "cholesky" (sparse factorisation), "conjugate-gradient",
   // "amg" (multigrid-preconditioned conjugate gradients), "cycle" (the
-  // tree-based cycle method).  A new method adds its own name.
+  // tree-based cycle method), "distributed" (the correction system solved by
+  // an external, distributed solver: quorin-mpi's hypre).  A new method adds
+  // its own name.
   std::string method;
   // |b - L x| / |b| of the last system solved, for iterative methods only.
   std::optional<double> residual;

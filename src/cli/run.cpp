@@ -130,8 +130,9 @@ void writeResultsOf(const Results& results, const Options& s, ResultsFormat form
 
 }  // namespace
 
-int run(int argc, char* argv[]) {
+int run(int argc, char* argv[], const RunHooks& hooks) {
   const Options s = parse(argc, argv);
+  if (hooks.checkOptions) hooks.checkOptions(s);
   const std::optional<ResultsFormat> format = resultsFormat(s);
   checkPlot(s);
   if (s.se && s.test) throw std::runtime_error("--se cannot be used with -t: test mode reports no potentials");
@@ -146,8 +147,8 @@ int run(int argc, char* argv[]) {
   }
 
   gStage = "reading the flow file";
-  txtFlow reader(s.file);
-  const std::shared_ptr<Flow> flow = reader.makeFlow();
+  // A temporary reader hands its lists to the flow instead of copying them.
+  const std::shared_ptr<Flow> flow = txtFlow(s.file).makeFlow();
   applyOverrides(*flow, s);
   printBanner(*flow);
   if (report) flow->showEdgelist(false, 10);
@@ -156,6 +157,7 @@ int run(int argc, char* argv[]) {
   flow->makeFlow(s.test);
   if (report) flow->showComponents();
   gStage = "solving";
+  if (hooks.beforeSolve) hooks.beforeSolve(*flow);
   flow->solve(true);
   if (s.test) {
     gStage = "running the tests";
@@ -195,9 +197,9 @@ int run(int argc, char* argv[]) {
   return 0;
 }
 
-int runToStatus(int argc, char* argv[]) {
+int runToStatus(int argc, char* argv[], const RunHooks& hooks) {
   try {
-    return run(argc, argv);
+    return run(argc, argv, hooks);
   } catch (const RunEnded& end) {
     return end.status;
   } catch (const std::bad_alloc&) {

@@ -24,17 +24,29 @@ void Edgelist::idxout(int value) { idxout_.push_back(value); }
 
 void Edgelist::df(double value) { df_.push_back(value); }
 
+namespace {
+
+// Appends `values`, taking over their storage when there is nothing before
+// them: a list of a hundred million arcs is not copied.
+template <typename T>
+void appendList(std::vector<T>& list, std::vector<T>&& values) {
+  if (list.empty())
+    list = std::move(values);
+  else
+    list.insert(list.end(), values.begin(), values.end());
+}
+
+}  // namespace
+
 void Edgelist::idxin(std::vector<int> values) {
-  idxin_.insert(idxin_.end(), values.begin(), values.end());
+  appendList(idxin_, std::move(values));
   enum_ = idxin_.size();
 }
 
-void Edgelist::idxout(std::vector<int> values) {
-  idxout_.insert(idxout_.end(), values.begin(), values.end());
-}
+void Edgelist::idxout(std::vector<int> values) { appendList(idxout_, std::move(values)); }
 
 void Edgelist::df(std::vector<double> values) {
-  df_.insert(df_.end(), values.begin(), values.end());
+  appendList(df_, std::move(values));
   df_source_ = df_;
 }
 

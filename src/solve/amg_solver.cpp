@@ -13,6 +13,8 @@
 #include <HYPRE.h>
 #include <HYPRE_parcsr_ls.h>
 #include <mpi.h>
+
+#include "solve/amg_preconditioner.h"
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -141,7 +143,12 @@ void assembleVector(Vector& v, int n, const double* values, const std::vector<in
   HYPRE_IJVectorAssemble(v.get());
 }
 
-void configurePreconditioner(HYPRE_Solver amg) {
+
+}  // namespace
+
+bool multigridAvailable() { return true; }
+
+void configureMultigridPreconditioner(HYPRE_Solver amg) {
   HYPRE_BoomerAMGSetPrintLevel(amg, 0);
   HYPRE_BoomerAMGSetCoarsenType(amg, kSettings.coarsening);
   HYPRE_BoomerAMGSetInterpType(amg, kSettings.interpolation);
@@ -153,10 +160,6 @@ void configurePreconditioner(HYPRE_Solver amg) {
   HYPRE_BoomerAMGSetTol(amg, 0.0);
   HYPRE_BoomerAMGSetMaxIter(amg, 1);
 }
-
-}  // namespace
-
-bool multigridAvailable() { return true; }
 
 MultigridOutcome solveMultigrid(int n, const int* rowStart, const int* columns, const double* values,
                                 const double* b, double* x, double tolerance, int maxIterations) {
@@ -190,7 +193,7 @@ MultigridOutcome solveMultigrid(int n, const int* rowStart, const int* columns, 
   HYPRE_ParCSRPCGSetLogging(pcg.get(), 0);
   Preconditioner amg;
   HYPRE_BoomerAMGCreate(amg.out());
-  configurePreconditioner(amg.get());
+  configureMultigridPreconditioner(amg.get());
   HYPRE_ParCSRPCGSetPrecond(pcg.get(), HYPRE_BoomerAMGSolve, HYPRE_BoomerAMGSetup, amg.get());
   HYPRE_ParCSRPCGSetup(pcg.get(), parA, parB, parX);
   HYPRE_ParCSRPCGSolve(pcg.get(), parA, parB, parX);

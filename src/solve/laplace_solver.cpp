@@ -436,6 +436,7 @@ const char* methodName(LaplaceMethod method) {
     case LaplaceMethod::cholesky: return "cholesky";
     case LaplaceMethod::conjugateGradient: return "conjugate-gradient";
     case LaplaceMethod::multigrid: return "amg";
+    case LaplaceMethod::external: return "distributed";
   }
   return "unknown";
 }
@@ -457,8 +458,18 @@ std::vector<double> solveComponentLaplacian(const IncidenceView& graph, const st
     const SparseMatrix a = groundedLaplacian(graph, tree.order, position, 2 * arcs.size());
     tree.parentArc = {};
     const Eigen::Map<const Eigen::VectorXd> b(demand.rhs.data() + 1, static_cast<Eigen::Index>(n) - 1);
-    const Eigen::VectorXd correction = solveGrounded(a, b, static_cast<int>(demand.arcs), settings, out);
-    out.residual = relativeResidual(a, correction, b);
+    Eigen::VectorXd correction;
+    if (settings.external && n >= static_cast<std::size_t>(std::max(settings.externalMinVertices, 0))) {
+      const ExternalSolution solution = settings.external(
+          {static_cast<int>(a.rows()), a.outerIndexPtr(), a.innerIndexPtr(), a.valuePtr(), b.data()});
+      correction = Eigen::Map<const Eigen::VectorXd>(solution.values.data(), a.rows());
+      out.method = LaplaceMethod::external;
+      out.iterations = solution.iterations;
+      out.residual = solution.residual;
+    } else {
+      correction = solveGrounded(a, b, static_cast<int>(demand.arcs), settings, out);
+      out.residual = relativeResidual(a, correction, b);
+    }
     Eigen::Map<Eigen::VectorXd>(x.data() + 1, static_cast<Eigen::Index>(n) - 1) += correction;
   }
   shiftToZeroMean(Eigen::Map<Eigen::VectorXd>(x.data(), static_cast<Eigen::Index>(n)));

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "incidence.h"
@@ -15,8 +16,29 @@ namespace quorin {
 
 // spanningTree: the component is a tree, solved exactly by integrating the
 // flow along it, with no system to solve.  multigrid: conjugate gradients
-// preconditioned by algebraic multigrid (src/solve/amg_solver.h).
-enum class LaplaceMethod { dense, spanningTree, cholesky, conjugateGradient, multigrid };
+// preconditioned by algebraic multigrid (src/solve/amg_solver.h).  external:
+// the correction system went to LaplaceSettings::external.
+enum class LaplaceMethod { dense, spanningTree, cholesky, conjugateGradient, multigrid, external };
+
+// The grounded correction system of a component of n vertices, handed to an
+// external solver: the Laplacian with the row and column of one vertex
+// removed, n - 1 rows in compressed form (symmetric, both triangles stored,
+// so rows and columns are alike), and its right-hand side.
+struct GroundedSystem {
+  int rows;
+  const int* rowStart;  // rows + 1 entries
+  const int* columns;   // rowStart[rows] entries, ascending within a row
+  const double* values;
+  const double* rhs;    // rows entries
+};
+
+// What an external solver returns: the n - 1 grounded values, its
+// iterations and the relative residual |b - L x| / |b| it reached.
+struct ExternalSolution {
+  std::vector<double> values;
+  int iterations = 0;
+  double residual = 0.0;
+};
 
 // The name a method is reported by in the results of a run.
 const char* methodName(LaplaceMethod method);
@@ -49,6 +71,11 @@ struct LaplaceSettings {
   bool forceCholesky = false;
   bool forceConjugateGradient = false;
   bool forceMultigrid = false;
+  // When set, the correction systems of components of at least
+  // externalMinVertices vertices go to it instead of the choice above; it
+  // solves them to `tolerance`.
+  std::function<ExternalSolution(const GroundedSystem&)> external;
+  int externalMinVertices = 0;
 };
 
 struct LaplaceOutcome {

@@ -77,12 +77,17 @@ class FlowScaling {
 // solve to rounding.
 SolverFacts factsOf(const LaplaceOutcome& outcome) {
   SolverFacts facts{methodName(outcome.method), std::nullopt, outcome.iterations};
-  if (outcome.method == LaplaceMethod::conjugateGradient || outcome.method == LaplaceMethod::multigrid)
+  if (outcome.method == LaplaceMethod::conjugateGradient || outcome.method == LaplaceMethod::multigrid ||
+      outcome.method == LaplaceMethod::external)
     facts.residual = outcome.residual;
   return facts;
 }
 
 }  // namespace
+
+void Flow::setLaplaceSettings(const LaplaceSettings& settings) {
+  laplaceSettings_ = std::make_shared<const LaplaceSettings>(settings);
+}
 
 const SolverFacts& Flow::solverFacts(int component) const {
   static const SolverFacts none;
@@ -166,9 +171,11 @@ void Flow::makeFlowDiffEigen(int component) {
 void Flow::solve_laplace(int component) {
   const std::vector<int>& nodes = components_[component];
   makeFlowDiffEigen(component);
+  static const LaplaceSettings defaults;
+  const LaplaceSettings& settings = laplaceSettings_ ? *laplaceSettings_ : defaults;
   std::vector<double> x;
   LaplaceOutcome outcome;
-  if (static_cast<int>(nodes.size()) <= LaplaceSettings{}.denseLimit) {
+  if (static_cast<int>(nodes.size()) <= settings.denseLimit) {
     makeLaplaceMatrix(component);
     x = solveLaplaceEq();
   } else {
@@ -176,7 +183,7 @@ void Flow::solve_laplace(int component) {
     if (solvePosition_.size() != nnum_) solvePosition_.assign(nnum_, -1);
     const IncidenceView graph{incidenceStart_.data(), incidence_.data(), idxout_.data(), idxin_.data(),
                               df_.data()};
-    x = solveComponentLaplacian(graph, nodes, componentArcs(component), solvePosition_, {},
+    x = solveComponentLaplacian(graph, nodes, componentArcs(component), solvePosition_, settings,
                                 &outcome);
   }
   solverFacts_[component] = factsOf(outcome);

@@ -279,16 +279,29 @@ void txtFlow::loadXrange(std::string_view value) {
   }
 }
 
-std::shared_ptr<Flow> txtFlow::makeFlow() {
+std::shared_ptr<Flow> txtFlow::makeFlow() & {
   loadText();
   auto flow = std::make_shared<Flow>(flowname_);
   flow->loadEdges(vertices_, inIdx_, outIdx_, flowvalues_);
-  flow->normalize(fnorm_);
-  flow->setXrange(Xrange_);
-  flow->setFilename(path_);
-  flow->setAggmethod(aggregation_);
-  flow->setBase(base_);
+  finishFlow(*flow);
   return flow;
+}
+
+std::shared_ptr<Flow> txtFlow::makeFlow() && {
+  loadText();
+  auto flow = std::make_shared<Flow>(flowname_);
+  flow->loadEdges(std::move(vertices_), std::move(inIdx_), std::move(outIdx_), std::move(flowvalues_));
+  finishFlow(*flow);
+  return flow;
+}
+
+// The settings of the file, applied to the flow built from its lists.
+void txtFlow::finishFlow(Flow& flow) const {
+  flow.normalize(fnorm_);
+  flow.setXrange(Xrange_);
+  flow.setFilename(path_);
+  flow.setAggmethod(aggregation_);
+  flow.setBase(base_);
 }
 
 }  // namespace quorin

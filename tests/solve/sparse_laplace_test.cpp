@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <Eigen/Dense>
 #include <gtest/gtest.h>
 
 #include "flow.h"
@@ -320,6 +321,48 @@ TEST(SparseLaplace, FlowSolvesALargeComponentBesideSmallOnes) {
     EXPECT_LE(index, 90.0);
     for (const int v : nodes) EXPECT_EQ(flow->getCompX().at(c).at(std::to_string(v)), x[v]);
   }
+}
+
+// An external solver receives the grounded correction system of the
+// components at its size and above, and its answer becomes their potentials:
+// here a dense solve of the grounded Laplacian it is handed, which must
+// reproduce the dense reference.  Smaller components and
+// the dense path never reach it.
+TEST(SparseLaplace, ExternalSolverTakesTheGroundedSystemOfLargeComponents) {
+  std::mt19937 rng(11);
+  int calls = 0;
+  LaplaceSettings settings;
+  settings.externalMinVertices = 200;
+  settings.external = [&calls](const GroundedSystem& system) {
+    ++calls;
+    const int m = system.rows;
+    Eigen::MatrixXd grounded = Eigen::MatrixXd::Zero(m, m);
+    for (int r = 0; r < m; ++r)
+      for (int k = system.rowStart[r]; k < system.rowStart[r + 1]; ++k)
+        grounded(r, system.columns[k]) = system.values[k];
+    EXPECT_TRUE(grounded.isApprox(grounded.transpose()));
+    const Eigen::VectorXd b = Eigen::Map<const Eigen::VectorXd>(system.rhs, m);
+    const Eigen::VectorXd x = grounded.ldlt().solve(b);
+    return ExternalSolution{std::vector<double>(x.data(), x.data() + m), 0, 0.0};
+  };
+  for (const int size : {150, 250}) {
+    const Graph g = makeGraph("random", size, rng);
+    const Problem p = makeProblem(g, rng, false);
+    LaplaceOutcome outcome;
+    const std::vector<double> x = solveLaplacian(g.n, g.tails, g.heads, p.values, settings, &outcome);
+    EXPECT_EQ(outcome.method, size >= 200 ? LaplaceMethod::external : LaplaceMethod::conjugateGradient);
+    EXPECT_LT(relativeGap(x, solveLaplacianDense(g.n, g.tails, g.heads, p.values)), 1e-9);
+  }
+  EXPECT_EQ(calls, 1);
+
+  settings.externalMinVertices = 0;
+  const Graph small = makeGraph("random", 50, rng);
+  const Problem p = makeProblem(small, rng, false);
+  auto flow = testing_support::preparedFlow(testing_support::numberedNames(small.n), small.heads, small.tails,
+                                            p.values);
+  flow->setLaplaceSettings(settings);
+  flow->solve(true);
+  EXPECT_EQ(calls, 1);  // at most denseLimit vertices: the dense path
 }
 
 }  // namespace

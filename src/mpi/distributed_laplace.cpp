@@ -1,0 +1,245 @@
+#include "mpi/distributed_laplace.h"
+
+#include <HYPRE.h>
+#include <HYPRE_krylov.h>
+#include <HYPRE_parcsr_ls.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "solve/amg_preconditioner.h"
+
+namespace quorin::mpi {
+namespace {
+
+// What every rank needs to know before its rows arrive.
+struct SolveHeader {
+  std::int64_t rows;
+  double tolerance;
+  int jacobiBudget;
+};
+
+// Rows [firstRow(p), firstRow(p + 1)) belong to rank p.
+std::int64_t firstRow(std::int64_t rows, int rank, int size) { return rows * rank / size; }
+
+void check(HYPRE_Int code, const char* what) {
+  if (code != 0 && !HYPRE_CheckError(code, HYPRE_ERROR_CONV))
+    throw std::runtime_error(std::string("hypre failed in ") + what);
+}
+
+// This rank's block of rows of the grounded Laplacian, in hypre's form.
+struct RowBlock {
+  std::int64_t first = 0;
+  std::vector<HYPRE_BigInt> rows;
+  std::vector<HYPRE_Int> sizes;
+  std::vector<HYPRE_BigInt> columns;
+  std::vector<double> values;
+  std::vector<double> rhs;
+};
+
+// Scatters the blocks of rows from rank 0 (which passes the system).
+RowBlock scatterRows(const Ranks& ranks, const SolveHeader& header, const GroundedSystem* system,
+                     Traffic* traffic) {
+  RowBlock block;
+  block.first = firstRow(header.rows, ranks.rank, ranks.size);
+  const auto size = static_cast<std::size_t>(ranks.size);
+  std::vector<int> rowCounts(size);
+  std::vector<int> rowStarts(size);
+  std::vector<int> entryCounts(size);
+  std::vector<int> entryStarts(size);
+  std::vector<int> sizes;
+  if (ranks.leader()) {
+    sizes.resize(static_cast<std::size_t>(header.rows));
+    for (std::int64_t r = 0; r < header.rows; ++r) sizes[r] = system->rowStart[r + 1] - system->rowStart[r];
+    for (int p = 0; p < ranks.size; ++p) {
+      const std::int64_t lo = firstRow(header.rows, p, ranks.size);
+      const std::int64_t hi = firstRow(header.rows, p + 1, ranks.size);
+      rowStarts[p] = static_cast<int>(lo);
+      rowCounts[p] = static_cast<int>(hi - lo);
+      entryStarts[p] = system->rowStart[lo];
+      entryCounts[p] = system->rowStart[hi] - system->rowStart[lo];
+      if (p != 0 && traffic != nullptr)
+        traffic->bytesSent += static_cast<std::uint64_t>(rowCounts[p]) * (sizeof(int) + sizeof(double)) +
+                              static_cast<std::uint64_t>(entryCounts[p]) * (sizeof(int) + sizeof(double));
+    }
+  }
+  int myRows = 0;
+  int myEntries = 0;
+  MPI_Scatter(rowCounts.data(), 1, MPI_INT, &myRows, 1, MPI_INT, 0, ranks.comm);
+  MPI_Scatter(entryCounts.data(), 1, MPI_INT, &myEntries, 1, MPI_INT, 0, ranks.comm);
+  block.sizes.resize(static_cast<std::size_t>(myRows));
+  block.rhs.resize(static_cast<std::size_t>(myRows));
+  block.columns.resize(static_cast<std::size_t>(myEntries));
+  block.values.resize(static_cast<std::size_t>(myEntries));
+  const bool leader = ranks.leader();
+  MPI_Scatterv(sizes.data(), rowCounts.data(), rowStarts.data(), MPI_INT, block.sizes.data(), myRows, MPI_INT, 0,
+               ranks.comm);
+  MPI_Scatterv(leader ? system->rhs : nullptr, rowCounts.data(), rowStarts.data(), MPI_DOUBLE, block.rhs.data(),
+               myRows, MPI_DOUBLE, 0, ranks.comm);
+  MPI_Scatterv(leader ? system->columns : nullptr, entryCounts.data(), entryStarts.data(), MPI_INT,
+               block.columns.data(), myEntries, MPI_INT, 0, ranks.comm);
+  MPI_Scatterv(leader ? system->values : nullptr, entryCounts.data(), entryStarts.data(), MPI_DOUBLE,
+               block.values.data(), myEntries, MPI_DOUBLE, 0, ranks.comm);
+  block.rows.resize(block.sizes.size());
+  for (std::size_t i = 0; i < block.rows.size(); ++i)
+    block.rows[i] = static_cast<HYPRE_BigInt>(block.first + static_cast<std::int64_t>(i));
+  return block;
+}
+
+// Owns the hypre objects of one solve.
+class HypreSystem {
+ public:
+  HypreSystem(const Ranks& ranks, RowBlock& block) : rowNumbers_(block.rows) {
+    const auto lo = static_cast<HYPRE_BigInt>(block.first);
+    const auto hi = static_cast<HYPRE_BigInt>(block.first + static_cast<std::int64_t>(block.rows.size()) - 1);
+    std::vector<HYPRE_Int> diagonal(block.rows.size(), 0);
+    std::vector<HYPRE_Int> offDiagonal(block.rows.size(), 0);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < block.rows.size(); ++i)
+      for (HYPRE_Int k = 0; k < block.sizes[i]; ++k, ++at)
+        ++(block.columns[at] >= lo && block.columns[at] <= hi ? diagonal[i] : offDiagonal[i]);
+    check(HYPRE_IJMatrixCreate(ranks.comm, lo, hi, lo, hi, &matrix_), "IJMatrixCreate");
+    check(HYPRE_IJMatrixSetObjectType(matrix_, HYPRE_PARCSR), "IJMatrixSetObjectType");
+    check(HYPRE_IJMatrixSetDiagOffdSizes(matrix_, diagonal.data(), offDiagonal.data()), "IJMatrixSetDiagOffdSizes");
+    check(HYPRE_IJMatrixInitialize(matrix_), "IJMatrixInitialize");
+    if (!block.rows.empty())
+      check(HYPRE_IJMatrixSetValues(matrix_, static_cast<HYPRE_Int>(block.rows.size()), block.sizes.data(),
+                                    block.rows.data(), block.columns.data(), block.values.data()),
+            "IJMatrixSetValues");
+    check(HYPRE_IJMatrixAssemble(matrix_), "IJMatrixAssemble");
+    void* object = nullptr;
+    check(HYPRE_IJMatrixGetObject(matrix_, &object), "IJMatrixGetObject");
+    parMatrix_ = static_cast<HYPRE_ParCSRMatrix>(object);
+    rhs_ = makeVector(ranks, lo, hi, rowNumbers_, block.rhs, &parRhs_);
+    const std::vector<double> zeros(block.rhs.size(), 0.0);
+    solution_ = makeVector(ranks, lo, hi, rowNumbers_, zeros, &parSolution_);
+  }
+  HypreSystem(const HypreSystem&) = delete;
+  HypreSystem& operator=(const HypreSystem&) = delete;
+  ~HypreSystem() {
+    HYPRE_IJVectorDestroy(solution_);
+    HYPRE_IJVectorDestroy(rhs_);
+    HYPRE_IJMatrixDestroy(matrix_);
+  }
+
+  // Conjugate gradients from the current solution, at most `limit`
+  // iterations, with Jacobi (amg false) or one BoomerAMG V-cycle per step.
+  // Returns whether the tolerance was reached; adds the iterations and
+  // gives the relative residual reached.
+  bool iterate(const Ranks& ranks, double tolerance, int limit, bool amg, int& iterations, double& residual) {
+    HYPRE_Solver pcg = nullptr;
+    HYPRE_Solver preconditioner = nullptr;
+    check(HYPRE_ParCSRPCGCreate(ranks.comm, &pcg), "ParCSRPCGCreate");
+    HYPRE_PCGSetTol(pcg, tolerance);
+    HYPRE_PCGSetTwoNorm(pcg, 1);
+    HYPRE_PCGSetMaxIter(pcg, limit);
+    HYPRE_PCGSetPrintLevel(pcg, 0);
+    if (amg) {
+      HYPRE_BoomerAMGCreate(&preconditioner);
+      configureMultigridPreconditioner(preconditioner);
+      HYPRE_PCGSetPrecond(pcg, reinterpret_cast<HYPRE_PtrToSolverFcn>(HYPRE_BoomerAMGSolve),
+                          reinterpret_cast<HYPRE_PtrToSolverFcn>(HYPRE_BoomerAMGSetup), preconditioner);
+    } else {
+      HYPRE_PCGSetPrecond(pcg, reinterpret_cast<HYPRE_PtrToSolverFcn>(HYPRE_ParCSRDiagScale),
+                          reinterpret_cast<HYPRE_PtrToSolverFcn>(HYPRE_ParCSRDiagScaleSetup), nullptr);
+    }
+    check(HYPRE_ParCSRPCGSetup(pcg, parMatrix_, parRhs_, parSolution_), "ParCSRPCGSetup");
+    HYPRE_ParCSRPCGSolve(pcg, parMatrix_, parRhs_, parSolution_);
+    HYPRE_ClearAllErrors();  // not converging within the limit is an answer here
+    HYPRE_Int done = 0;
+    HYPRE_Int steps = 0;
+    HYPRE_PCGGetConverged(pcg, &done);
+    HYPRE_PCGGetNumIterations(pcg, &steps);
+    HYPRE_PCGGetFinalRelativeResidualNorm(pcg, &residual);
+    iterations += steps;
+    HYPRE_ParCSRPCGDestroy(pcg);
+    if (preconditioner != nullptr) HYPRE_BoomerAMGDestroy(preconditioner);
+    return done != 0;
+  }
+
+  std::vector<double> localSolution() {
+    std::vector<double> values(rowNumbers_.size());
+    if (!values.empty())
+      check(HYPRE_IJVectorGetValues(solution_, static_cast<HYPRE_Int>(values.size()), rowNumbers_.data(),
+                                    values.data()),
+            "IJVectorGetValues");
+    return values;
+  }
+
+ private:
+  static HYPRE_IJVector makeVector(const Ranks& ranks, HYPRE_BigInt lo, HYPRE_BigInt hi,
+                                   std::vector<HYPRE_BigInt>& rows, const std::vector<double>& values,
+                                   HYPRE_ParVector* parallel) {
+    HYPRE_IJVector vector = nullptr;
+    check(HYPRE_IJVectorCreate(ranks.comm, lo, hi, &vector), "IJVectorCreate");
+    check(HYPRE_IJVectorSetObjectType(vector, HYPRE_PARCSR), "IJVectorSetObjectType");
+    check(HYPRE_IJVectorInitialize(vector), "IJVectorInitialize");
+    if (!rows.empty())
+      check(HYPRE_IJVectorSetValues(vector, static_cast<HYPRE_Int>(rows.size()), rows.data(), values.data()),
+            "IJVectorSetValues");
+    check(HYPRE_IJVectorAssemble(vector), "IJVectorAssemble");
+    void* object = nullptr;
+    check(HYPRE_IJVectorGetObject(vector, &object), "IJVectorGetObject");
+    *parallel = static_cast<HYPRE_ParVector>(object);
+    return vector;
+  }
+
+  HYPRE_IJMatrix matrix_ = nullptr;
+  HYPRE_ParCSRMatrix parMatrix_ = nullptr;
+  HYPRE_IJVector rhs_ = nullptr;
+  HYPRE_ParVector parRhs_ = nullptr;
+  HYPRE_IJVector solution_ = nullptr;
+  HYPRE_ParVector parSolution_ = nullptr;
+  std::vector<HYPRE_BigInt> rowNumbers_;
+};
+
+std::vector<double> gatherSolution(const Ranks& ranks, const std::vector<double>& local, std::int64_t rows,
+                                   Traffic* traffic) {
+  const auto size = static_cast<std::size_t>(ranks.size);
+  std::vector<int> counts(size);
+  std::vector<int> starts(size);
+  for (int p = 0; p < ranks.size; ++p) {
+    starts[p] = static_cast<int>(firstRow(rows, p, ranks.size));
+    counts[p] = static_cast<int>(firstRow(rows, p + 1, ranks.size) - starts[p]);
+    if (p != 0 && traffic != nullptr) traffic->bytesReceived += static_cast<std::uint64_t>(counts[p]) * sizeof(double);
+  }
+  std::vector<double> all(ranks.leader() ? static_cast<std::size_t>(rows) : 0);
+  MPI_Gatherv(local.data(), static_cast<int>(local.size()), MPI_DOUBLE, all.data(), counts.data(),
+              starts.data(), MPI_DOUBLE, 0, ranks.comm);
+  return all;
+}
+
+}  // namespace
+
+ExternalSolution solveGroundedOnRanks(const Ranks& ranks, const GroundedSystem* system, double tolerance,
+                                      int jacobiBudget, Traffic* traffic) {
+  SolveHeader header{};
+  if (ranks.leader()) header = {system->rows, tolerance, jacobiBudget};
+  MPI_Bcast(&header, sizeof header, MPI_BYTE, 0, ranks.comm);
+  RowBlock block = scatterRows(ranks, header, system, traffic);
+  std::vector<double> local;
+  ExternalSolution solution;
+  {
+    HypreSystem hypre(ranks, block);
+    block = RowBlock{};  // hypre holds its own copy
+    int jacobi = 0;
+    int amg = 0;
+    // Conjugate gradients end in at most n steps in exact arithmetic.
+    const auto fullBudget = static_cast<int>(std::min<std::int64_t>(4 * header.rows + 1000, 1 << 30));
+    if (!hypre.iterate(ranks, header.tolerance, header.jacobiBudget, false, jacobi, solution.residual))
+      hypre.iterate(ranks, header.tolerance, fullBudget, true, amg, solution.residual);
+    solution.iterations = jacobi + amg;
+    local = hypre.localSolution();
+    if (traffic != nullptr) {
+      ++traffic->solves;
+      traffic->jacobiIterations += jacobi;
+      traffic->amgIterations += amg;
+    }
+  }
+  solution.values = gatherSolution(ranks, local, header.rows, traffic);
+  return solution;
+}
+
+}  // namespace quorin::mpi

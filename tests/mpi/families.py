@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Randomized flows of every graph family, run by quorin and by quorin-mpi at
+several rank counts: the reports must agree.
+
+Usage: families.py QUORIN LAUNCHER QUORIN_MPI SEED NP...
+
+The single process is the reference.  Both programs print six significant
+digits of values that they compute to a relative residual of 1e-12 by
+different iterations (and, under hypre, in an order of summation that
+depends on the rank count), so a value lying on a rounding boundary of its
+sixth digit may print one unit apart.  Lines are therefore compared as text
+first; a line that differs must have the same words, and each pair of
+numbers in it may differ by at most one unit in the sixth significant digit
+of the larger, or by 1e-9 of the largest magnitude in the report (noise
+around zero, which has no digits of its own).
+"""
+import os
+import random
+import re
+import subprocess
+import sys
+import tempfile
+
+NUMBER = re.compile(r"-?(?:\d+\.?\d*|\.\d+)(?:e[+-]?\d+)?")
+
+
+def write_flow(path, name, n, arcs, aggmethod=None):
+    heads = ",".join(str(h) for _, h, _ in arcs)
+    tails = ",".join(str(t) for t, _, _ in arcs)
+    values = ",".join(v for _, _, v in arcs)
+    with open(path, "w") as f:
+        f.write(f"flowname: {{{name}}};\n")
+        f.write("vertices: {" + ",".join(f"v{i}" for i in range(n)) + "};\n")
+        f.write(f"idxin: {{{heads}}};\nidxout: {{{tails}}};\nflowvalues: {{{values}}};\n")
+        if aggmethod:
+            f.write(f"aggmethod: {{{aggmethod}}};\n")
+
+
+def value(rng):
+    return f"{rng.uniform(-5, 5):.3f}"
+
+
+def random_graph(rng, n, m, first=0):
+    arcs = []
+    for i in range(1, n):  # a random tree keeps it connected
+        arcs.append((first + rng.randrange(i), first + i, value(rng)))
+    while len(arcs) < m:
+        t, h = rng.sample(range(n), 2)
+        arcs.append((first + t, first + h, value(rng)))
+    rng.shuffle(arcs)
+    return arcs
+
+
+def family(name, rng):
+    if name == "random":
+        return 400, random_graph(rng, 400, 1600), None
+    if name == "grid":
+        k = 45
+        arcs = []
+        for r in range(k):
+            for c in range(k):
+                v = r * k + c
+                if c + 1 < k:
+                    arcs.append((v, v + 1, value(rng)))
+                if r + 1 < k:
+                    arcs.append((v, v + k, value(rng)))
+        return k * k, arcs, None
+    if name == "path":
+        n = 500
+        arcs = [(i, i + 1, value(rng)) for i in range(n - 1)]
+        arcs += [(rng.randrange(n), rng.randrange(n), value(rng)) for _ in range(6)]
+        arcs = [a for a in arcs if a[0] != a[1]]
+        return n, arcs, None
+    if name == "components":
+        arcs = []
+        sizes = [150, 200, 3, 130, 2, 170]
+        first = 0
+        for size in sizes:
+            arcs += random_graph(rng, size, 3 * size, first)
+            first += size
+        n = first + 7  # isolated vertices at the end and between
+        rng.shuffle(arcs)
+        return n, arcs, None
+    if name == "complete":
+        n = 40
+        arcs = [(i, j, value(rng)) for i in range(n) for j in range(i + 1, n)]
+        rng.shuffle(arcs)
+        return n, arcs, "sum"
+    if name == "aggregated":
+        pairs = [tuple(rng.sample(range(300), 2)) for _ in range(700)]
+        pairs += [(rng.randrange(i), i) for i in range(1, 300)]
+        arcs = []
+        for _ in range(2500):
+            t, h = rng.choice(pairs)
+            if rng.random() < 0.5:
+                t, h = h, t
+            arcs.append((t, h, value(rng)))
+        return 300, arcs, rng.choice(["sum", "average"])
+    raise ValueError(name)
+
+
+def run(command, cwd, env=None):
+    result = subprocess.run(command, cwd=cwd, env=env, capture_output=True, text=True)
+    return result.stdout, result.stderr, result.returncode
+
+
+def close(a, b, scale):
+    x, y = float(a), float(b)
+    big = max(abs(x), abs(y))
+    if big == 0 or abs(x - y) <= 1e-9 * scale:
+        return True
+    digit = 10.0 ** (int(f"{big:e}".split("e")[1]) - 5)
+    return abs(x - y) <= digit * 1.000001
+
+
+def agree(expected, actual):
+    if expected == actual:
+        return True, ""
+    scale = max([abs(float(x)) for x in NUMBER.findall(expected)] + [1.0])
+    lines_e, lines_a = expected.split("\n"), actual.split("\n")
+    if len(lines_e) != len(lines_a):
+        return False, "line counts differ"
+    for le, la in zip(lines_e, lines_a):
+        if le == la:
+            continue
+        if NUMBER.sub("#", le) != NUMBER.sub("#", la):
+            return False, f"{le!r} vs {la!r}"
+        for a, b in zip(NUMBER.findall(le), NUMBER.findall(la)):
+            if not close(a, b, scale):
+                return False, f"{le!r} vs {la!r}"
+    return True, "within the sixth digit"
+
+
+def main():
+    quorin, launcher, quorin_mpi = (os.path.abspath(p) for p in sys.argv[1:4])
+    seed = sys.argv[4]
+    ranks = sys.argv[5:]
+    rng = random.Random(int(seed))
+    env = dict(os.environ, QUORIN_MPI_BIN=quorin_mpi, QUORIN_MPI_GATHER_LIMIT="0")
+    failures = 0
+    with tempfile.TemporaryDirectory() as tmp:
+        for name in ["random", "grid", "path", "components", "complete", "aggregated"]:
+            n, arcs, aggmethod = family(name, rng)
+            write_flow(os.path.join(tmp, "f.flow"), name, n, arcs, aggmethod)
+            options = rng.choice([[], ["-w"], ["-s", "-w"], ["-r", "0,100"]])
+            args = ["-f", "f.flow"] + options
+            expected = run(["bash", "-c", 'exec -a quorin "$0" "$@"', quorin] + args, tmp)
+            for np_ in ranks:
+                env["QUORIN_MPI_NP"] = np_
+                actual = run([launcher] + args, tmp, env)
+                ok, note = agree(expected[0], actual[0])
+                ok = ok and actual[1:] == expected[1:]
+                print(f"{name} {' '.join(options)} -np {np_}: {'agrees' if ok else 'DIFFERS'} {note}")
+                failures += not ok
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
