@@ -1,7 +1,10 @@
 #include "flow.h"
 
+#include <algorithm>
+#include <charconv>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "number_text.h"
 
@@ -42,18 +45,24 @@ QuietReport::~QuietReport() {
   quietDestination = nullptr;
 }
 
+// Written through a fixed buffer, number by number with to_chars: a list
+// may hold a hundred million indices, and a string append per number would
+// cost more than converting it.
 void cprint(const std::vector<int>& items, const std::string& sep) {
-  std::string text = "{";
+  constexpr std::size_t kFlushAt = 1u << 16;
+  std::vector<char> chunk(kFlushAt + 64 + sep.size());
+  char* at = chunk.data();
+  *at++ = '{';
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i != 0) text += sep;
-    appendNumber(text, items[i]);
-    if (text.size() > (1u << 16)) {  // a list may hold millions of indices
-      std::cout << text;
-      text.clear();
+    if (i != 0) at = std::copy(sep.begin(), sep.end(), at);
+    at = std::to_chars(at, chunk.data() + chunk.size(), items[i]).ptr;
+    if (static_cast<std::size_t>(at - chunk.data()) > kFlushAt) {
+      std::cout.write(chunk.data(), at - chunk.data());
+      at = chunk.data();
     }
   }
-  text += '}';
-  std::cout << text;
+  *at++ = '}';
+  std::cout.write(chunk.data(), at - chunk.data());
 }
 
 }  // namespace quorin
