@@ -10,6 +10,7 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -57,6 +58,24 @@ void sort_cycle(std::vector<std::pair<A, B>>& cycle) {
   std::sort(cycle.begin(), cycle.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
 }
+
+// Value rules of the flow's transformations, shared by every program that
+// transforms a flow's values, whole or in slices.
+// The largest magnitude among the values, NaNs skipped; -1 when there is none.
+double largestMagnitude(const std::vector<double>& values);
+// Scales the values so that a magnitude of `largest` becomes `norm`.
+void scaleToNorm(std::vector<double>& values, double largest, double norm);
+// Replaces the values by their logarithms to `base`.
+void takeLogarithms(std::vector<double>& values, double base);
+// The message refusing logarithms of `values` (all the flow's values), which
+// hold a zero (`zero`) or else a negative value.
+std::string logarithmRefusal(const std::vector<double>& values, bool zero);
+// Reverses every arc with a negative value and negates the value (and its
+// source value, when `source` is given).
+void makeArcsPositive(std::vector<int>& heads, std::vector<int>& tails, std::vector<double>& values,
+                      std::vector<double>* source);
+// Ends the run when a flow to be prepared has no name, no vertices or no arcs.
+void testFlowInput(const std::string& name, std::size_t vertices, std::size_t arcs);
 
 class Edgelist : public std::enable_shared_from_this<Edgelist> {
  public:
@@ -273,15 +292,26 @@ class Flow : public Edgelist {
   void makeWeight();
   void solve_cycle(int component);
 
+  // A flow cut out of a larger one (quorin-mpi solves components apart)
+  // prints with the larger flow's numbers: vertex v as vertexNumbers[v], its
+  // component c as c + componentShift.
+  void showNumbersOf(std::vector<int> vertexNumbers, int componentShift);
+
   // Reports and tests.
   // Ends the run when the range in force, once an infinite end has taken a
   // component's own extreme, does not have its lower end below its upper
   // end for some component.
   void checkXrange() const;
+  // The message checkXrange ends the run with, if any.
+  std::optional<std::string> xrangeProblem() const;
   void printPotential(const std::string& title, bool sort, bool flag, int titleWidth,
                       int entryWidth) const;
   void printWeight(const std::string& title, bool sort, bool flag, int titleWidth,
                    int entryWidth) const;
+  // One component's block of the potential (weight) table, as printPotential
+  // (printWeight) writes it.
+  void printPotentialOf(int component, bool sort, int titleWidth, int entryWidth) const;
+  void printWeightOf(int component, bool sort, int titleWidth, int entryWidth) const;
   void testTransitivity();
   static bool isCycleTransitive(const Cycle& cycle);
   void testRankReversal() const;
@@ -347,6 +377,8 @@ class Flow : public Edgelist {
   std::vector<int> chordComp_;    // by arc: component number of every arc
   std::map<std::string, bool> status_;
   std::string angleUnit_ = "\xC2\xB0";
+  std::vector<int> shownVertex_;  // empty: vertices print as their own index
+  int componentShift_ = 0;
   std::shared_ptr<LaplaceSystem> laplace_;  // made by the solver on first use
   std::shared_ptr<const LaplaceSettings> laplaceSettings_;  // null: the defaults
 

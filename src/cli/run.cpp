@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/run_steps.h"
 #include "flow.h"
 #include "output_file.h"
 #include "report/potential_errors.h"
@@ -28,29 +29,26 @@ namespace {
 // so that the message needs no memory of its own.
 const char* gStage = "starting";
 
+}  // namespace
+
 std::string pairText(const std::pair<double, double>& p) {
   std::ostringstream out;
   out << "(" << p.first << "," << p.second << ")";
   return out.str();
 }
 
+namespace {
+
 // The base is set before the logarithm is taken, so that -l uses the base in
 // force, exactly as a base given in the flow file does.
 void applyOverrides(Flow& flow, const Options& s) {
   if (s.hasAggregation) flow.setAggmethod(s.aggregation);
   if (s.hasBase) {
-    if (!(s.base > 1.0)) endRun(std::cout, "Base should be > 1.\n");
+    checkBase(s);
     flow.setBase(s.base);
   }
   if (s.logflow) flow.logFlow();
   if (s.hasFnorm) flow.normalize(s.fnorm);
-}
-
-void printBanner(const Flow& flow) {
-  std::cout << "\n ------------------------- "
-            << "\n      FLOW to POTENTIAL:\n    project name:  " << flow.getName()
-            << "\n -------------------------\n"
-            << "\n";
 }
 
 void printTests(Flow& flow) {
@@ -61,16 +59,27 @@ void printTests(Flow& flow) {
   flow.testCOP();
 }
 
-void printFooter(const Flow& flow, int argc, char* argv[]) {
-  std::cout << "  aggregation: " << flow.getAggmethod() << "\n";
-  std::cout << "  base: " << flow.getBase() << "\n";
-  if (flow.getFlownorm() > 0) std::cout << "  flownorm: " << flow.getFlownorm() << "\n";
-  const std::pair<double, double> range = flow.getXrange();
+}  // namespace
+
+void printBanner(const std::string& name) {
+  std::cout << "\n ------------------------- "
+            << "\n      FLOW to POTENTIAL:\n    project name:  " << name
+            << "\n -------------------------\n"
+            << "\n";
+}
+
+void printFooter(const FooterSettings& settings, int argc, char* argv[]) {
+  std::cout << "  aggregation: " << settings.aggregation << "\n";
+  std::cout << "  base: " << settings.base << "\n";
+  if (settings.flownorm > 0) std::cout << "  flownorm: " << settings.flownorm << "\n";
+  const std::pair<double, double> range = settings.range;
   if (!(range.first == range.second)) std::cout << " xrange: " << pairText(range) << "\n";
   std::cout << "  call: ";
   for (int i = 0; i < argc; ++i) std::cout << argv[i] << " ";
   std::cout << "\n\n";
 }
+
+namespace {
 
 // The results format the command line asks for; nothing without -o.  A
 // command line that cannot be followed is refused before any work is done.
@@ -113,6 +122,8 @@ void writePlotOf(const Flow& flow, const Results& results, const std::string& pa
   writeOutputFile(path, plotSvg(results, arcs));
 }
 
+}  // namespace
+
 // The text is made whole before anything is written, so that a refused
 // result leaves no partial output.  "-" is standard output, which the quiet
 // report has set aside.
@@ -128,29 +139,40 @@ void writeResultsOf(const Results& results, const Options& s, ResultsFormat form
   out.flush();
 }
 
-}  // namespace
-
-int run(int argc, char* argv[], const RunHooks& hooks) {
-  const Options s = parse(argc, argv);
-  if (hooks.checkOptions) hooks.checkOptions(s);
+std::optional<ResultsFormat> checkCommandLine(const Options& s) {
   const std::optional<ResultsFormat> format = resultsFormat(s);
   checkPlot(s);
   if (s.se && s.test) throw std::runtime_error("--se cannot be used with -t: test mode reports no potentials");
-  std::optional<QuietReport> quiet;
-  if (s.quiet || s.output == "-") quiet.emplace();
-  const bool report = !quiet;
+  return format;
+}
+
+void startReport(const Options& s) {
   std::cout << "\n";
   if (s.hasFnorm && s.fnorm < 0) {
     std::ostringstream message;
     message << "\n  flownorm: " << s.fnorm << "\n  Flow norm should be positive.\n\n";
     endRun(std::cout, message.str());
   }
+}
+
+void checkBase(const Options& s) {
+  if (s.hasBase && !(s.base > 1.0)) endRun(std::cout, "Base should be > 1.\n");
+}
+
+int run(int argc, char* argv[], const RunHooks& hooks) {
+  const Options s = parse(argc, argv);
+  if (hooks.checkOptions) hooks.checkOptions(s);
+  const std::optional<ResultsFormat> format = checkCommandLine(s);
+  std::optional<QuietReport> quiet;
+  if (s.quiet || s.output == "-") quiet.emplace();
+  const bool report = !quiet;
+  startReport(s);
 
   gStage = "reading the flow file";
   // A temporary reader hands its lists to the flow instead of copying them.
   const std::shared_ptr<Flow> flow = txtFlow(s.file).makeFlow();
   applyOverrides(*flow, s);
-  printBanner(*flow);
+  printBanner(flow->getName());
   if (report) flow->showEdgelist(false, 10);
 
   gStage = "preparing the flow";
@@ -186,7 +208,7 @@ int run(int argc, char* argv[], const RunHooks& hooks) {
       flow->printPotential("  Potential\n  ---------", s.sort, true, 11, 9);
     }
     if (s.weight) flow->printWeight("  Weight\n  ------", s.sort, true, 11, 9);
-    printFooter(*flow, argc, argv);
+    printFooter({flow->getAggmethod(), flow->getBase(), flow->getFlownorm(), flow->getXrange()}, argc, argv);
   }
   if (format || s.hasPlot) {
     gStage = "writing the results";

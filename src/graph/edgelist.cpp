@@ -409,19 +409,27 @@ void Edgelist::aggregate() {
   reload_df(std::move(values));
 }
 
+double largestMagnitude(const std::vector<double>& values) {
+  double largest = -1.0;
+  for (const double value : values)
+    if (!std::isnan(value)) largest = std::max(largest, std::fabs(value));
+  return largest;
+}
+
+void scaleToNorm(std::vector<double>& values, double largest, double norm) {
+  // value / largest lies in [-1, 1], so the product with the norm cannot
+  // overflow, nor underflow for a norm near the smallest doubles.
+  for (double& value : values) value = value / largest * norm;
+}
+
 void Edgelist::normalize(double norm) {
   infoFlags_["flownorm"] = false;
   if (!(norm > 0.0)) return;
   flownorm_ = norm;
-  double largest = -1.0;
-  for (const double value : df_)
-    if (!std::isnan(value)) largest = std::max(largest, std::fabs(value));
+  const double largest = largestMagnitude(df_);
   if (df_.empty() || !(largest > 0.0)) return;
-  std::vector<double> scaled;
-  scaled.reserve(df_.size());
-  // value / largest lies in [-1, 1], so the product with the norm cannot
-  // overflow, nor underflow for a norm near the smallest doubles.
-  for (const double value : df_) scaled.push_back(value / largest * norm);
+  std::vector<double> scaled = df_;
+  scaleToNorm(scaled, largest, norm);
   df_.clear();
   df(std::move(scaled));
   addToInfo("flownorm", formatted("flow normalized to: %g", norm));
@@ -431,34 +439,39 @@ void Edgelist::multiply(double factor) {
   for (double& value : df_) value *= factor;
 }
 
+std::string logarithmRefusal(const std::vector<double>& values, bool zero) {
+  return std::string(" Can't take logarithm! Flow has ") + (zero ? "zero" : "negative") +
+         " values:\n   - flowvalues = [" + sjoin(values, ',') + "]\n";
+}
+
+void takeLogarithms(std::vector<double>& values, double base) {
+  const double lnBase = std::log(base);
+  for (double& value : values) value = std::log(value) / lnBase;
+}
+
 void Edgelist::logFlow() {
-  const auto zero = std::find(df_.begin(), df_.end(), 0.0);
-  if (zero != df_.end())
-    endRun(std::cout, " Can't take logarithm! Flow has zero values:\n   - flowvalues = [" +
-                          sjoin(df_, ',') + "]\n");
-  if (flowHasNegativeValue())
-    endRun(std::cout, " Can't take logarithm! Flow has negative values:\n   - flowvalues = [" +
-                          sjoin(df_, ',') + "]\n");
-  const double lnBase = std::log(base_);
-  const std::size_t arcs = std::min(enum_, df_.size());
-  std::vector<double> logs;
-  logs.reserve(arcs);
-  for (std::size_t e = 0; e < arcs; ++e) logs.push_back(std::log(df_[e]) / lnBase);
+  if (std::find(df_.begin(), df_.end(), 0.0) != df_.end()) endRun(std::cout, logarithmRefusal(df_, true));
+  if (flowHasNegativeValue()) endRun(std::cout, logarithmRefusal(df_, false));
+  std::vector<double> logs(df_.begin(), df_.begin() + static_cast<std::ptrdiff_t>(std::min(enum_, df_.size())));
+  takeLogarithms(logs, base_);
   df_.clear();
   df(std::move(logs));
 }
 
 // The source value of a reversed arc is negated too, so it keeps describing
 // the arc in its new direction.
-void Edgelist::makePositive() {
-  const std::size_t arcs = std::min({idxin_.size(), idxout_.size(), df_.size()});
+void makeArcsPositive(std::vector<int>& heads, std::vector<int>& tails, std::vector<double>& values,
+                      std::vector<double>* source) {
+  const std::size_t arcs = std::min({heads.size(), tails.size(), values.size()});
   for (std::size_t e = 0; e < arcs; ++e) {
-    if (!(df_[e] < 0.0)) continue;
-    std::swap(idxin_[e], idxout_[e]);
-    df_[e] = -df_[e];
-    if (e < df_source_.size()) df_source_[e] = -df_source_[e];
+    if (!(values[e] < 0.0)) continue;
+    std::swap(heads[e], tails[e]);
+    values[e] = -values[e];
+    if (source != nullptr && e < source->size()) (*source)[e] = -(*source)[e];
   }
 }
+
+void Edgelist::makePositive() { makeArcsPositive(idxin_, idxout_, df_, &df_source_); }
 
 void Edgelist::setXrange(std::pair<double, double> range) {
   infoFlags_["xrange"] = false;

@@ -31,15 +31,17 @@ void Flow::makeFlow(bool withForest) {
   infoFlags_["make"] = true;
 }
 
-void Flow::testInput() const {
-  if (getName().empty()) endRun(std::cout, "\nInput error!  name is nor settled.\n\n");
+void testFlowInput(const std::string& name, std::size_t vertices, std::size_t arcs) {
+  if (name.empty()) endRun(std::cout, "\nInput error!  name is nor settled.\n\n");
   // The old first line stays for readers that look for it; the second says
   // what is wrong.
-  if (nnum_ == 0) endRun(std::cout, "  Load error \n  The flow has no vertices.\n");
-  if (enum_ == 0)
+  if (vertices == 0) endRun(std::cout, "  Load error \n  The flow has no vertices.\n");
+  if (arcs == 0)
     endRun(std::cout, "  Load error \n  The flow has no arcs: idxin, idxout and flowvalues are "
                       "empty, so there is nothing to rank.\n");
 }
+
+void Flow::testInput() const { testFlowInput(getName(), nnum_, enum_); }
 
 // Only what the run reads is built here: the flow differences and the names
 // by index.  The adjacency lists and the name-to-index map are built on

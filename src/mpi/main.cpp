@@ -1,18 +1,22 @@
-// quorin-mpi: quorin's normal-mode run on several MPI processes.  Rank 0
-// reads the flow, prepares it and writes the report exactly as quorin does;
-// the Laplacian equations of large components are solved by hypre on all
-// ranks.
+// quorin-mpi: quorin's normal-mode run on several MPI processes.  The flow
+// is spread over the ranks; rank 0 writes the report exactly as quorin does,
+// the others send it their parts.  Components above the gather limit are
+// solved by hypre on all ranks.
 #include <HYPRE_utilities.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <streambuf>
 #include <string>
+#include <vector>
 
 #include "cli/cli.h"
 #include "cli/output.h"
 #include "flow.h"
 #include "mpi/distributed_laplace.h"
+#include "mpi/distributed_run.h"
 #include "mpi/ranks.h"
 #include "run_end.h"
 #include "solve/laplace_solver.h"
@@ -22,17 +26,19 @@ namespace {
 using quorin::mpi::Ranks;
 using quorin::mpi::Traffic;
 
-// Components of at most this many vertices are solved on rank 0 by quorin's
-// own solvers; larger ones by hypre on all ranks.  QUORIN_MPI_GATHER_LIMIT
-// overrides it (0: every component that needs an iterative solve goes to
-// hypre).
-int gatherLimit() {
-  const char* text = std::getenv("QUORIN_MPI_GATHER_LIMIT");
-  if (text == nullptr || *text == '\0') return 100000;
-  return std::atoi(text);
+// Standard errors (--se) and the picture (--plot) need the whole flow: with
+// either, rank 0 runs quorin's own run and the other ranks only join hypre's
+// solves.
+bool needsWholeFlow(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") return false;
+    if (word == "--se" || word.rfind("--plot", 0) == 0) return true;
+  }
+  return false;
 }
 
-quorin::RunHooks hooks(const Ranks& ranks, Traffic& traffic) {
+quorin::RunHooks wholeFlowHooks(const Ranks& ranks, Traffic& traffic) {
   quorin::RunHooks hooks;
   hooks.checkOptions = [](const quorin::Options& options) {
     if (options.test)
@@ -43,7 +49,7 @@ quorin::RunHooks hooks(const Ranks& ranks, Traffic& traffic) {
     quorin::LaplaceSettings settings;
     const double tolerance = settings.tolerance;
     const int budget = settings.iterationBudget;
-    settings.externalMinVertices = gatherLimit() + 1;
+    settings.externalMinVertices = quorin::mpi::gatherLimit() + 1;
     settings.external = [&ranks, &traffic, tolerance, budget](const quorin::GroundedSystem& system) {
       announce(ranks, quorin::mpi::Request::solveGrounded, 0);
       return quorin::mpi::solveGroundedOnRanks(ranks, &system, tolerance, budget, &traffic);
@@ -53,22 +59,60 @@ quorin::RunHooks hooks(const Ranks& ranks, Traffic& traffic) {
   return hooks;
 }
 
+int runWholeFlow(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
+  if (!ranks.leader()) return quorin::mpi::serve(ranks);
+  int status = 0;
+  {
+    quorin::StdoutGuard output;
+    status = output.finish(quorin::runToStatus(argc, argv, wholeFlowHooks(ranks, traffic)));
+  }
+  announce(ranks, quorin::mpi::Request::finish, status);
+  return status;
+}
+
+// Discards what the other ranks write to standard output: rank 0 writes the
+// report.
+class Discard : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+int runSpread(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
+  if (!ranks.leader()) {
+    Discard discard;
+    std::streambuf* previous = std::cout.rdbuf(&discard);
+    const int status = quorin::mpi::runOnRanks(ranks, argc, argv, traffic);
+    std::cout.rdbuf(previous);
+    return status;
+  }
+  quorin::StdoutGuard output;
+  return output.finish(quorin::mpi::runOnRanks(ranks, argc, argv, traffic));
+}
+
 // With QUORIN_MPI_STATS set, rank 0 ends with one line on standard error:
-// the traffic it counted and every rank's peak resident memory.
+// by rank, the bytes it sent and received, its CPU seconds and its peak
+// resident memory.
 void reportStatistics(const Ranks& ranks, const Traffic& traffic) {
   if (std::getenv("QUORIN_MPI_STATS") == nullptr) return;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  long peak = usage.ru_maxrss;  // KiB
-  std::vector<long> peaks(static_cast<std::size_t>(ranks.size));
-  MPI_Gather(&peak, 1, MPI_LONG, peaks.data(), 1, MPI_LONG, 0, ranks.comm);
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  double mine[4] = {static_cast<double>(traffic.bytesSent), static_cast<double>(traffic.bytesReceived), cpu,
+                    static_cast<double>(usage.ru_maxrss)};
+  std::vector<double> all(4 * static_cast<std::size_t>(ranks.size));
+  MPI_Gather(mine, 4, MPI_DOUBLE, all.data(), 4, MPI_DOUBLE, 0, ranks.comm);
   if (!ranks.leader()) return;
   std::cerr << "quorin-mpi: ranks " << ranks.size << ", hypre solves " << traffic.solves
             << " (Jacobi iterations " << traffic.jacobiIterations << ", BoomerAMG iterations "
-            << traffic.amgIterations << "), bytes sent by rank 0 " << traffic.bytesSent
-            << ", received " << traffic.bytesReceived << ", peak KiB by rank";
-  for (const long kib : peaks) std::cerr << " " << kib;
-  std::cerr << "\n";
+            << traffic.amgIterations << ")\n";
+  for (int p = 0; p < ranks.size; ++p) {
+    const double* r = &all[4 * static_cast<std::size_t>(p)];
+    std::cerr << "quorin-mpi: rank " << p << ": bytes sent " << static_cast<unsigned long long>(r[0])
+              << ", received " << static_cast<unsigned long long>(r[1]) << ", CPU s " << r[2] << ", peak KiB "
+              << static_cast<long long>(r[3]) << "\n";
+  }
 }
 
 }  // namespace
@@ -79,20 +123,12 @@ int main(int argc, char* argv[]) {
   Ranks ranks;
   MPI_Comm_rank(ranks.comm, &ranks.rank);
   MPI_Comm_size(ranks.comm, &ranks.size);
+  std::ios::sync_with_stdio(false);
   Traffic traffic;
-  int status = 0;
-  if (ranks.leader()) {
-    std::ios::sync_with_stdio(false);
-    {
-      quorin::StdoutGuard output;
-      status = output.finish(quorin::runToStatus(argc, argv, hooks(ranks, traffic)));
-    }
-    announce(ranks, quorin::mpi::Request::finish, status);
-  } else {
-    status = quorin::mpi::serve(ranks);
-  }
+  const int status =
+      needsWholeFlow(argc, argv) ? runWholeFlow(ranks, argc, argv, traffic) : runSpread(ranks, argc, argv, traffic);
   reportStatistics(ranks, traffic);
-  // No HYPRE_Finalize: quorin's own multigrid, should rank 0 use it for a
+  // No HYPRE_Finalize: quorin's own multigrid, should a rank use it for a
   // component it solves alone, finalises hypre at exit itself.
   MPI_Finalize();
   return status;

@@ -21,10 +21,10 @@ struct Ranks {
 // collective calls of its step.
 enum class Request : int { finish = 0, solveGrounded = 1 };
 
-// Traffic and work counted on rank 0 for the statistics line.
+// Traffic and work counted by each rank for the statistics line.
 struct Traffic {
-  std::uint64_t bytesSent = 0;      // by rank 0 to the other ranks
-  std::uint64_t bytesReceived = 0;  // by rank 0 from the other ranks
+  std::uint64_t bytesSent = 0;      // by this rank to the others
+  std::uint64_t bytesReceived = 0;  // by this rank from the others
   int solves = 0;
   int jacobiIterations = 0;
   int amgIterations = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -85,12 +86,12 @@ std::string weightLabel(const std::string& name) {
 
 // A range whose lower end, once an infinite end has taken the group's own
 // extreme, is not below its upper end would print the group's ranking
-// reversed or flat: an error.
+// reversed or flat: an error, whose message this returns.
 // {-Inf, Inf} keeps the group as it is and is always valid.
-void checkRange(std::pair<double, double> range, int component, const std::vector<int>& nodes,
-                const std::vector<double>& potentials) {
+std::optional<std::string> rangeProblem(std::pair<double, double> range, int component,
+                                        const std::vector<int>& nodes, const std::vector<double>& potentials) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
-  if (range.first == -kInf && range.second == kInf) return;
+  if (range.first == -kInf && range.second == kInf) return std::nullopt;
   double lo = kInf;
   double hi = -kInf;
   for (const int v : nodes) {
@@ -98,13 +99,13 @@ void checkRange(std::pair<double, double> range, int component, const std::vecto
     lo = std::min(lo, potentials[v]);
     hi = std::max(hi, potentials[v]);
   }
-  if (lo > hi) return;  // no potential to rescale
+  if (lo > hi) return std::nullopt;  // no potential to rescale
   const auto [a, b] = effectiveRange(range, lo, hi);
-  if (a < b) return;
+  if (a < b) return std::nullopt;
   std::ostringstream message;
   message << "  Wrong range (" << range.first << "," << range.second << ") for Comp_" << component
           << ": its lower bound " << a << " is not below its upper bound " << b << ".\n";
-  endRun(std::cout, message.str());
+  return message.str();
 }
 
 void printBlock(Entries& entries, const std::string& heading, bool sort, int headingWidth,
@@ -120,63 +121,79 @@ void printBlock(Entries& entries, const std::string& heading, bool sort, int hea
 
 }  // namespace
 
-void Flow::checkXrange() const {
-  if (Xrange_.first == Xrange_.second) return;
+void Flow::showNumbersOf(std::vector<int> vertexNumbers, int componentShift) {
+  shownVertex_ = std::move(vertexNumbers);
+  componentShift_ = componentShift;
+}
+
+std::optional<std::string> Flow::xrangeProblem() const {
+  if (Xrange_.first == Xrange_.second) return std::nullopt;
   for (const int c : componentsWithPotentials()) {
     const auto nodes = components_.find(c);
-    if (nodes != components_.end()) checkRange(Xrange_, c, nodes->second, X_);
+    if (nodes == components_.end()) continue;
+    std::optional<std::string> problem = rangeProblem(Xrange_, c + componentShift_, nodes->second, X_);
+    if (problem) return problem;
   }
+  return std::nullopt;
+}
+
+void Flow::checkXrange() const {
+  if (const std::optional<std::string> problem = xrangeProblem()) endRun(std::cout, *problem);
 }
 
 void Flow::printPotential(const std::string& title, bool sort, bool /*flag*/, int titleWidth,
                           int entryWidth) const {
   if (!title.empty()) std::cout << title << "\n";
-  for (const int c : componentsWithPotentials()) {
-    const auto nodes = components_.find(c);
-    LabelledValues labelled(nodes == components_.end() ? 0 : nodes->second.size());
-    if (nodes != components_.end()) {
-      for (const int v : nodes->second) {
-        std::string& label = labelled.label();
-        label += vnames_[v];  // name(index)
-        label += '(';
-        appendNumber(label, v);
-        label += ')';
-        labelled.close(X_[v]);
-      }
-    }
-    Entries entries = labelled.byLabel();
-    if (!(Xrange_.first == Xrange_.second)) affineMapTransform(entries, Xrange_);
-    printBlock(entries, "Comp_" + std::to_string(c) + " (node -> X)", sort, titleWidth,
-               entryWidth);
-    printInconsistency(c, entryWidth - 2);
-  }
+  for (const int c : componentsWithPotentials()) printPotentialOf(c, sort, titleWidth, entryWidth);
   std::cout << "\n";
+}
+
+void Flow::printPotentialOf(int c, bool sort, int titleWidth, int entryWidth) const {
+  const auto nodes = components_.find(c);
+  LabelledValues labelled(nodes == components_.end() ? 0 : nodes->second.size());
+  if (nodes != components_.end()) {
+    for (const int v : nodes->second) {
+      std::string& label = labelled.label();
+      label += vnames_[v];  // name(index)
+      label += '(';
+      appendNumber(label, shownVertex_.empty() ? v : shownVertex_[static_cast<std::size_t>(v)]);
+      label += ')';
+      labelled.close(X_[v]);
+    }
+  }
+  Entries entries = labelled.byLabel();
+  if (!(Xrange_.first == Xrange_.second)) affineMapTransform(entries, Xrange_);
+  printBlock(entries, "Comp_" + std::to_string(c + componentShift_) + " (node -> X)", sort, titleWidth,
+             entryWidth);
+  printInconsistency(c, entryWidth - 2);
 }
 
 void Flow::printWeight(const std::string& title, bool sort, bool /*flag*/, int titleWidth,
                        int entryWidth) const {
   if (!title.empty()) std::cout << title << "\n";
-  ensureWeights();
-  for (const int c : componentsWithPotentials()) {
-    const auto nodes = components_.find(c);
-    LabelledValues labelled(nodes == components_.end() ? 0 : nodes->second.size());
-    if (nodes != components_.end()) {
-      for (const int v : nodes->second) {
-        labelled.label() += weightLabel(vnames_[v]);
-        labelled.close(W_[v]);
-      }
-    }
-    Entries entries = labelled.byLabel();
-    const std::string heading = "Comp_" + std::to_string(c) + " (node -> W)";
-    // The unsorted listing is one column narrower than the potential table.
-    if (sort) {
-      printBlock(entries, heading, true, titleWidth, entryWidth);
-    } else {
-      printBlock(entries, heading, false, entryWidth, 8);
-    }
-    printInconsistency(c, entryWidth - 2);
-  }
+  for (const int c : componentsWithPotentials()) printWeightOf(c, sort, titleWidth, entryWidth);
   std::cout << "\n";
+}
+
+void Flow::printWeightOf(int c, bool sort, int titleWidth, int entryWidth) const {
+  ensureWeights();
+  const auto nodes = components_.find(c);
+  LabelledValues labelled(nodes == components_.end() ? 0 : nodes->second.size());
+  if (nodes != components_.end()) {
+    for (const int v : nodes->second) {
+      labelled.label() += weightLabel(vnames_[v]);
+      labelled.close(W_[v]);
+    }
+  }
+  Entries entries = labelled.byLabel();
+  const std::string heading = "Comp_" + std::to_string(c + componentShift_) + " (node -> W)";
+  // The unsorted listing is one column narrower than the potential table.
+  if (sort) {
+    printBlock(entries, heading, true, titleWidth, entryWidth);
+  } else {
+    printBlock(entries, heading, false, entryWidth, 8);
+  }
+  printInconsistency(c, entryWidth - 2);
 }
 
 }  // namespace quorin

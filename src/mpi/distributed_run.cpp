@@ -1,0 +1,693 @@
+#include "mpi/distributed_run.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <new>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli/run_steps.h"
+#include "flow.h"
+#include "mpi/distributed_flow.h"
+#include "mpi/distributed_laplace.h"
+#include "mpi/exchange.h"
+#include "number_text.h"
+#include "run_end.h"
+#include "solve/laplace_solver.h"
+#include "solve/results.h"
+#include "text/zels.h"
+
+namespace quorin::mpi {
+
+int gatherLimit() {
+  const char* text = std::getenv("QUORIN_MPI_GATHER_LIMIT");
+  if (text == nullptr || *text == '\0') return 100000;
+  return std::atoi(text);
+}
+
+namespace {
+
+// What the run is doing, for the message when memory runs out.
+const char* gStage = "starting";
+
+// Standard output goes into a string while a Capture lives: the report's
+// blocks are made on the rank that solved them and written by rank 0.
+class Capture {
+ public:
+  Capture() : previous_(std::cout.rdbuf(text_.rdbuf())) {}
+  ~Capture() { std::cout.rdbuf(previous_); }
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+  std::string text() const { return text_.str(); }
+
+ private:
+  std::ostringstream text_;
+  std::streambuf* previous_;
+};
+
+bool onAnyRank(const Ranks& ranks, bool value) {
+  int flag = value ? 1 : 0;
+  MPI_Allreduce(MPI_IN_PLACE, &flag, 1, MPI_INT, MPI_LOR, ranks.comm);
+  return flag != 0;
+}
+
+// ------------------------------------------------------------ transformations
+
+void takeLogarithmsOnRanks(const Ranks& ranks, DistributedFlow& flow, Traffic& traffic) {
+  const std::vector<double>& values = flow.fileValues;
+  const bool zero = onAnyRank(ranks, std::find(values.begin(), values.end(), 0.0) != values.end());
+  const bool negative =
+      !zero && onAnyRank(ranks, std::any_of(values.begin(), values.end(), [](double v) { return v < 0.0; }));
+  if (zero || negative) {
+    // The refusal lists every value: the run ends, so rank 0 may hold them.
+    std::vector<std::vector<double>> outgoing(static_cast<std::size_t>(ranks.size));
+    outgoing[0] = values;
+    const std::vector<double> all = exchange(ranks, outgoing, traffic);
+    endRun(std::cout, ranks.leader() ? logarithmRefusal(all, zero) : std::string());
+  }
+  takeLogarithms(flow.fileValues, flow.base);
+}
+
+// The largest magnitude is the flow's, over every rank.
+void normalizeOnRanks(const Ranks& ranks, DistributedFlow& flow, double norm) {
+  if (!(norm > 0.0)) return;
+  flow.flownorm = norm;
+  double largest = largestMagnitude(flow.fileValues);
+  MPI_Allreduce(MPI_IN_PLACE, &largest, 1, MPI_DOUBLE, MPI_MAX, ranks.comm);
+  if (flow.fileArcCount == 0 || !(largest > 0.0)) return;
+  scaleToNorm(flow.fileValues, largest, norm);
+}
+
+// The base is set before the logarithm is taken, as in quorin.
+void applyOverrides(const Ranks& ranks, DistributedFlow& flow, const Options& s, Traffic& traffic) {
+  if (s.hasAggregation && !s.aggregation.empty()) flow.aggregation = s.aggregation;
+  if (s.hasBase) {
+    checkBase(s);
+    flow.base = s.base;
+  }
+  if (s.logflow) takeLogarithmsOnRanks(ranks, flow, traffic);
+  if (s.hasFnorm) normalizeOnRanks(ranks, flow, s.fnorm);
+}
+
+// ------------------------------------------------------------------ printing
+
+// This rank's part of a braced list: a separator goes before its first
+// element when the list has elements on earlier ranks.
+template <typename Items, typename Append>
+std::string slice(const Items& items, bool afterOthers, Append append) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i != 0 || afterOthers) text += ',';
+    append(text, items[i]);
+  }
+  return text;
+}
+
+template <typename Number>
+std::string numberSlice(const std::vector<Number>& items, bool afterOthers) {
+  return slice(items, afterOthers, [](std::string& text, Number value) { appendNumber(text, value); });
+}
+
+void lead(const Ranks& ranks, const std::string& text) {
+  if (ranks.leader()) std::cout << text;
+}
+
+// quorin's edge list, each rank's slice streamed to rank 0 in turn.  As in
+// quorin, arcs with negative values are reversed first.
+void showEdgelist(const Ranks& ranks, DistributedFlow& flow, Traffic& traffic) {
+  makeArcsPositive(flow.fileHeads, flow.fileTails, flow.fileValues, nullptr);
+  lead(ranks, "  Showing edgelist: (" + flow.name + "): \n");
+  if (flow.vertexCount > 0) {
+    lead(ranks, "    names: {");
+    writeInRankOrder(ranks,
+                     slice(flow.names, flow.vertexBegin > 0,
+                           [](std::string& text, const std::string& name) { text += name; }),
+                     traffic);
+    lead(ranks, "} (size: " + std::to_string(flow.vertexCount) + ")\n");
+  }
+  if (flow.vertexCount == 0) {
+    lead(ranks, "    edges: {}\n");
+  } else {
+    const bool after = flow.fileArcBegin > 0;
+    lead(ranks, "    idxin: {");
+    writeInRankOrder(ranks, numberSlice(flow.fileHeads, after), traffic);
+    lead(ranks, "} (size: " + std::to_string(flow.fileArcCount) + ")\n   idxout: {");
+    writeInRankOrder(ranks, numberSlice(flow.fileTails, after), traffic);
+    lead(ranks, "}\n       df: {");
+    writeInRankOrder(ranks, numberSlice(flow.fileValues, after), traffic);
+    lead(ranks, "}\n");
+  }
+  lead(ranks, "\n");
+}
+
+// ---------------------------------------------------------------- components
+
+// Which rank solves each component: those above the gather limit are solved
+// by all ranks, led by rank 0; the others go whole to one rank, in runs of
+// consecutive numbers holding about the same number of vertices per rank.
+struct Plan {
+  std::vector<int> owner;          // by component number; [0] unused
+  std::vector<std::int64_t> size;  // vertices by component number
+  std::int64_t limit = 0;
+  bool large(int k) const { return size[static_cast<std::size_t>(k)] > limit; }
+  int count() const { return static_cast<int>(owner.size()) - 1; }
+};
+
+Plan planComponents(const Ranks& ranks, const DistributedFlow& flow) {
+  Plan plan;
+  plan.limit = gatherLimit();
+  const auto slots = static_cast<std::size_t>(flow.componentCount) + 1;
+  plan.size.assign(slots, 0);
+  for (const int k : flow.component)
+    if (k > 0) ++plan.size[static_cast<std::size_t>(k)];
+  MPI_Allreduce(MPI_IN_PLACE, plan.size.data(), static_cast<int>(slots), MPI_INT64_T, MPI_SUM, ranks.comm);
+  std::int64_t small = 0;
+  for (int k = 1; k <= flow.componentCount; ++k)
+    if (!plan.large(k)) small += plan.size[static_cast<std::size_t>(k)];
+  plan.owner.assign(slots, 0);
+  std::int64_t before = 0;
+  for (int k = 1; k <= flow.componentCount; ++k) {
+    if (plan.large(k)) continue;
+    plan.owner[static_cast<std::size_t>(k)] =
+        static_cast<int>(std::min<std::int64_t>(ranks.size - 1, before * ranks.size / small));
+    before += plan.size[static_cast<std::size_t>(k)];
+  }
+  return plan;
+}
+
+// A component gathered whole on the rank that solves it.
+struct OwnedComponent {
+  int number = 0;
+  std::vector<int> vertices;  // ascending, the flow's numbers
+  std::vector<std::string> names;
+  std::vector<int> heads;  // the flow's numbers, in quorin's arc order
+  std::vector<int> tails;
+  std::vector<double> values;
+};
+
+struct ArcRecord {
+  int head;
+  int tail;
+  int component;
+  double value;
+};
+
+template <typename T>
+void putBytes(std::vector<char>& out, const T& value) {
+  const char* bytes = reinterpret_cast<const char*>(&value);
+  out.insert(out.end(), bytes, bytes + sizeof value);
+}
+
+template <typename T>
+T takeBytes(const char*& at) {
+  T value;
+  std::memcpy(&value, at, sizeof value);
+  at += sizeof value;
+  return value;
+}
+
+// The rank whose block holds vertex v.
+int blockOf(const std::vector<std::int64_t>& starts, std::int64_t v) {
+  return static_cast<int>(std::upper_bound(starts.begin(), starts.end(), v) - starts.begin()) - 1;
+}
+
+// Component numbers of the tails of this rank's arcs, asked of the ranks
+// whose blocks hold them.
+std::vector<int> componentsOfTails(const Ranks& ranks, const DistributedFlow& flow,
+                                   const std::vector<std::int64_t>& starts, Traffic& traffic) {
+  const auto size = static_cast<std::size_t>(ranks.size);
+  std::vector<std::vector<int>> asked(size);
+  for (const int t : flow.tails) asked[static_cast<std::size_t>(blockOf(starts, t))].push_back(t);
+  std::vector<std::int64_t> from;
+  const std::vector<int> questions = exchange(ranks, asked, traffic, &from);
+  std::vector<std::vector<int>> answers(size);
+  std::size_t at = 0;
+  for (std::size_t p = 0; p < size; ++p)
+    for (std::int64_t i = 0; i < from[p]; ++i, ++at)
+      answers[p].push_back(flow.component[static_cast<std::size_t>(questions[at] - flow.vertexBegin)]);
+  const std::vector<int> replies = exchange(ranks, answers, traffic);
+  std::vector<std::size_t> cursor(size, 0);
+  for (std::size_t p = 1; p < size; ++p) cursor[p] = cursor[p - 1] + asked[p - 1].size();
+  std::vector<int> labels;
+  labels.reserve(flow.tails.size());
+  for (const int t : flow.tails) labels.push_back(replies[cursor[static_cast<std::size_t>(blockOf(starts, t))]++]);
+  return labels;
+}
+
+// Every component goes whole to its owner: its vertices with their names,
+// and its arcs in quorin's order (each rank's arcs follow the earlier
+// ranks', so the order survives the exchange).
+std::vector<OwnedComponent> gatherComponents(const Ranks& ranks, const DistributedFlow& flow, const Plan& plan,
+                                             Traffic& traffic) {
+  const auto size = static_cast<std::size_t>(ranks.size);
+  std::vector<int> slot(plan.owner.size(), -1);
+  std::vector<OwnedComponent> owned;
+  for (int k = 1; k <= plan.count(); ++k) {
+    if (plan.owner[static_cast<std::size_t>(k)] != ranks.rank) continue;
+    slot[static_cast<std::size_t>(k)] = static_cast<int>(owned.size());
+    owned.emplace_back();
+    owned.back().number = k;
+  }
+  {
+    std::vector<std::vector<char>> outgoing(size);
+    for (std::size_t i = 0; i < flow.component.size(); ++i) {
+      const int k = flow.component[i];
+      if (k == 0) continue;
+      std::vector<char>& out = outgoing[static_cast<std::size_t>(plan.owner[static_cast<std::size_t>(k)])];
+      putBytes(out, static_cast<int>(flow.vertexBegin + static_cast<std::int64_t>(i)));
+      putBytes(out, k);
+      putBytes(out, static_cast<std::uint32_t>(flow.names[i].size()));
+      out.insert(out.end(), flow.names[i].begin(), flow.names[i].end());
+    }
+    const std::vector<char> received = exchangeBytes(ranks, outgoing, traffic);
+    for (const char* at = received.data(); at != received.data() + received.size();) {
+      const int v = takeBytes<int>(at);
+      const int k = takeBytes<int>(at);
+      const auto length = takeBytes<std::uint32_t>(at);
+      OwnedComponent& c = owned[static_cast<std::size_t>(slot[static_cast<std::size_t>(k)])];
+      c.vertices.push_back(v);
+      c.names.emplace_back(at, length);
+      at += length;
+    }
+  }
+  std::vector<std::int64_t> starts(size);
+  MPI_Allgather(&flow.vertexBegin, 1, MPI_INT64_T, starts.data(), 1, MPI_INT64_T, ranks.comm);
+  const std::vector<int> labels = componentsOfTails(ranks, flow, starts, traffic);
+  std::vector<std::vector<ArcRecord>> outgoing(size);
+  for (std::size_t e = 0; e < flow.heads.size(); ++e) {
+    const int k = labels[e];
+    outgoing[static_cast<std::size_t>(plan.owner[static_cast<std::size_t>(k)])].push_back(
+        {flow.heads[e], flow.tails[e], k, flow.values[e]});
+  }
+  for (const ArcRecord& arc : exchange(ranks, outgoing, traffic)) {
+    OwnedComponent& c = owned[static_cast<std::size_t>(slot[static_cast<std::size_t>(arc.component)])];
+    c.heads.push_back(arc.head);
+    c.tails.push_back(arc.tail);
+    c.values.push_back(arc.value);
+  }
+  return owned;
+}
+
+// Rank 0 receives the texts of the components in their order; `use` takes
+// each owner's consecutive texts at once.  Every rank passes its own texts
+// in ascending component order.
+void inComponentOrder(const Ranks& ranks, const Plan& plan, const std::vector<std::string>& mine,
+                      Traffic& traffic, const std::function<void(const std::string&)>& use) {
+  std::size_t next = 0;
+  for (int k = 1; k <= plan.count();) {
+    const int owner = plan.owner[static_cast<std::size_t>(k)];
+    int end = k;
+    while (end <= plan.count() && plan.owner[static_cast<std::size_t>(end)] == owner) ++end;
+    if (owner == ranks.rank) {
+      std::string run;
+      for (int j = k; j < end; ++j) run += mine[next++];
+      if (ranks.leader())
+        use(run);
+      else
+        sendText(ranks, run, 0, traffic);
+    } else if (ranks.leader()) {
+      use(receiveText(ranks, owner, traffic));
+    }
+    k = end;
+  }
+}
+
+void writeInComponentOrder(const Ranks& ranks, const Plan& plan, const std::vector<std::string>& mine,
+                           Traffic& traffic) {
+  inComponentOrder(ranks, plan, mine, traffic, [](const std::string& text) { std::cout << text; });
+}
+
+void showComponents(const Ranks& ranks, const DistributedFlow& flow, const Plan& plan,
+                    const std::vector<OwnedComponent>& owned, Traffic& traffic) {
+  lead(ranks, "  Showing components:\n");
+  std::vector<std::string> lines;
+  lines.reserve(owned.size());
+  for (const OwnedComponent& c : owned)
+    lines.push_back("    " + std::to_string(c.number) + " -> {" + numberSlice(c.vertices, false) + "}\n");
+  writeInComponentOrder(ranks, plan, lines, traffic);
+  std::vector<int> isolated;
+  for (std::size_t i = 0; i < flow.component.size(); ++i)
+    if (flow.component[i] == 0) isolated.push_back(static_cast<int>(flow.vertexBegin + static_cast<std::int64_t>(i)));
+  std::int64_t mineCount = static_cast<std::int64_t>(isolated.size());
+  std::int64_t before = 0;
+  MPI_Exscan(&mineCount, &before, 1, MPI_INT64_T, MPI_SUM, ranks.comm);
+  if (ranks.leader()) before = 0;  // MPI_Exscan leaves rank 0's result undefined
+  lead(ranks, "    isolated_vertices: {");
+  writeInRankOrder(ranks, numberSlice(isolated, before > 0), traffic);
+  lead(ranks, "}\n\n");
+}
+
+// ------------------------------------------------------------------- solving
+
+// What a solved component leaves for the report and the results.
+struct Solved {
+  int number = 0;
+  std::string potentials;  // its block of the potential table
+  std::string weights;     // its block of the weight table (with -w)
+  std::optional<std::string> rangeProblem;
+  std::string result;  // its ComponentResult, packed (with -o)
+};
+
+template <typename T>
+void pack(std::string& out, const T& value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <typename T>
+void packVector(std::string& out, const std::vector<T>& values) {
+  pack(out, static_cast<std::uint64_t>(values.size()));
+  out.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
+}
+
+template <typename T>
+T unpack(const char*& at) {
+  T value;
+  std::memcpy(&value, at, sizeof value);
+  at += sizeof value;
+  return value;
+}
+
+template <typename T>
+std::vector<T> unpackVector(const char*& at) {
+  std::vector<T> values(unpack<std::uint64_t>(at));
+  if (!values.empty()) std::memcpy(values.data(), at, values.size() * sizeof(T));
+  at += values.size() * sizeof(T);
+  return values;
+}
+
+// A component's results in bytes, standard errors excepted (quorin-mpi
+// does not compute them).
+std::string packResult(const ComponentResult& r) {
+  std::string out;
+  pack(out, r.id);
+  packVector(out, r.vertices);
+  packVector(out, r.potentials);
+  packVector(out, r.scaled);
+  packVector(out, r.weights);
+  packVector(out, r.ranks);
+  pack(out, r.inconsistencyDeg);
+  pack(out, r.critical.has_value());
+  pack(out, r.critical ? *r.critical : CriticalValues{});
+  pack(out, static_cast<std::uint64_t>(r.arcs));
+  packVector(out, std::vector<char>(r.solver.method.begin(), r.solver.method.end()));
+  pack(out, r.solver.residual.has_value());
+  pack(out, r.solver.residual.value_or(0.0));
+  pack(out, r.solver.iterations);
+  return out;
+}
+
+ComponentResult unpackResult(const char*& at) {
+  ComponentResult r;
+  r.id = unpack<int>(at);
+  r.vertices = unpackVector<int>(at);
+  r.potentials = unpackVector<double>(at);
+  r.scaled = unpackVector<double>(at);
+  r.weights = unpackVector<double>(at);
+  r.ranks = unpackVector<int>(at);
+  r.inconsistencyDeg = unpack<double>(at);
+  const bool critical = unpack<bool>(at);
+  const auto values = unpack<CriticalValues>(at);
+  if (critical) r.critical = values;
+  r.arcs = static_cast<std::size_t>(unpack<std::uint64_t>(at));
+  const std::vector<char> method = unpackVector<char>(at);
+  r.solver.method.assign(method.begin(), method.end());
+  const bool residual = unpack<bool>(at);
+  const auto value = unpack<double>(at);
+  if (residual) r.solver.residual = value;
+  r.solver.iterations = unpack<int>(at);
+  return r;
+}
+
+// The grounded systems of large components go to hypre on all ranks.
+LaplaceSettings distributedSettings(const Ranks& ranks, Traffic& traffic) {
+  LaplaceSettings settings;
+  const double tolerance = settings.tolerance;
+  const int budget = settings.iterationBudget;
+  settings.externalMinVertices = gatherLimit() + 1;
+  settings.external = [&ranks, &traffic, tolerance, budget](const GroundedSystem& system) {
+    announce(ranks, Request::solveGrounded, 0);
+    return solveGroundedOnRanks(ranks, &system, tolerance, budget, &traffic);
+  };
+  return settings;
+}
+
+struct RunSettings {
+  const Options* options = nullptr;
+  std::pair<double, double> range{0.0, 0.0};  // in force for the report
+  bool report = true;
+  bool results = false;
+};
+
+// A component solved by quorin's own Flow, made of the component alone: its
+// vertices renumbered in order, its arcs in order, so that quorin's solver
+// sees the same system as in a whole flow, and prints with the whole flow's
+// numbers.
+Solved solveComponent(OwnedComponent c, const DistributedFlow& flow, const RunSettings& run,
+                      const LaplaceSettings* distributed) {
+  std::vector<int> heads(c.heads.size());
+  std::vector<int> tails(c.tails.size());
+  const auto localOf = [&c](int v) {
+    return static_cast<int>(std::lower_bound(c.vertices.begin(), c.vertices.end(), v) - c.vertices.begin());
+  };
+  for (std::size_t e = 0; e < heads.size(); ++e) {
+    heads[e] = localOf(c.heads[e]);
+    tails[e] = localOf(c.tails[e]);
+  }
+  Flow sub(flow.name);
+  sub.loadEdges(std::move(c.names), std::move(heads), std::move(tails), std::move(c.values));
+  sub.setAggmethod(flow.aggregation);
+  sub.setBase(flow.base);
+  sub.setXrange(run.range);
+  sub.setTopology();
+  sub.setIncidence();
+  sub.labelComponents();
+  sub.setConnectedComponents();
+  sub.showNumbersOf(c.vertices, c.number - 1);
+  if (distributed != nullptr) sub.setLaplaceSettings(*distributed);
+  sub.solve(true);
+  Solved solved;
+  solved.number = c.number;
+  solved.rangeProblem = sub.xrangeProblem();
+  if (solved.rangeProblem) return solved;
+  const Options& s = *run.options;
+  if (run.report) {
+    {
+      Capture capture;
+      sub.printPotentialOf(1, s.sort, 11, 9);
+      solved.potentials = capture.text();
+    }
+    if (s.weight) {
+      Capture capture;
+      sub.printWeightOf(1, s.sort, 11, 9);
+      solved.weights = capture.text();
+    }
+  }
+  if (run.results) {
+    Results results = collectResults(sub, s.logflow);
+    ComponentResult& result = results.components.at(0);
+    result.id = c.number;
+    for (int& v : result.vertices) v = c.vertices[static_cast<std::size_t>(v)];
+    solved.result = packResult(result);
+  }
+  return solved;
+}
+
+// Large components first, one at a time, every rank in hypre's solves;
+// then each rank its own small components.  Returns this rank's, ascending.
+std::vector<Solved> solveComponents(const Ranks& ranks, const DistributedFlow& flow, const Plan& plan,
+                                    std::vector<OwnedComponent> owned, const RunSettings& run,
+                                    Traffic& traffic) {
+  std::vector<Solved> solved;
+  bool anyLarge = false;
+  for (int k = 1; k <= plan.count(); ++k) anyLarge = anyLarge || plan.large(k);
+  if (anyLarge) {
+    if (ranks.leader()) {
+      const LaplaceSettings settings = distributedSettings(ranks, traffic);
+      try {
+        for (OwnedComponent& c : owned)
+          if (plan.large(c.number)) solved.push_back(solveComponent(std::move(c), flow, run, &settings));
+      } catch (const RunEnded& end) {
+        announce(ranks, Request::finish, end.status == 0 ? 1 : end.status);
+        throw;
+      } catch (...) {
+        announce(ranks, Request::finish, 1);
+        throw;
+      }
+      announce(ranks, Request::finish, 0);
+    } else {
+      const int status = serve(ranks);
+      if (status != 0) throw RunEnded{status};
+    }
+  }
+  for (OwnedComponent& c : owned)
+    if (!plan.large(c.number)) solved.push_back(solveComponent(std::move(c), flow, run, nullptr));
+  std::sort(solved.begin(), solved.end(), [](const Solved& a, const Solved& b) { return a.number < b.number; });
+  return solved;
+}
+
+// Ends the run with the message of the first component, in quorin's order,
+// whose potentials the range cannot map.
+void checkRange(const Ranks& ranks, const Plan& plan, const std::vector<Solved>& solved, Traffic& traffic) {
+  int first = INT_MAX;
+  for (const Solved& c : solved)
+    if (c.rangeProblem) first = std::min(first, c.number);
+  MPI_Allreduce(MPI_IN_PLACE, &first, 1, MPI_INT, MPI_MIN, ranks.comm);
+  if (first == INT_MAX) return;
+  const int owner = plan.owner[static_cast<std::size_t>(first)];
+  std::string message;
+  if (owner == ranks.rank)
+    for (const Solved& c : solved)
+      if (c.number == first) message = *c.rangeProblem;
+  if (owner != 0 && owner == ranks.rank) sendText(ranks, message, 0, traffic);
+  if (owner != 0 && ranks.leader()) message = receiveText(ranks, owner, traffic);
+  endRun(std::cout, ranks.leader() ? message : std::string());
+}
+
+// ------------------------------------------------------------------- results
+
+std::vector<std::string> gatherNames(const Ranks& ranks, const DistributedFlow& flow, Traffic& traffic) {
+  std::vector<std::vector<char>> outgoing(static_cast<std::size_t>(ranks.size));
+  for (const std::string& name : flow.names) {
+    putBytes(outgoing[0], static_cast<std::uint32_t>(name.size()));
+    outgoing[0].insert(outgoing[0].end(), name.begin(), name.end());
+  }
+  const std::vector<char> received = exchangeBytes(ranks, outgoing, traffic);
+  std::vector<std::string> names;
+  for (const char* at = received.data(); at != received.data() + received.size();) {
+    const auto length = takeBytes<std::uint32_t>(at);
+    names.emplace_back(at, length);
+    at += length;
+  }
+  return names;
+}
+
+// The results value of -o on rank 0.  The writers need it whole: it holds
+// every name and every vertex's numbers.
+Results gatherResults(const Ranks& ranks, const DistributedFlow& flow, const Plan& plan,
+                      const std::vector<Solved>& solved, const RunSettings& run, Traffic& traffic) {
+  std::vector<std::string> packed;
+  packed.reserve(solved.size());
+  for (const Solved& c : solved) packed.push_back(c.result);
+  // The settings as quorin gathers them, from a flow that carries them.
+  Flow settings(flow.name);
+  settings.setAggmethod(flow.aggregation);
+  settings.setBase(flow.base);
+  settings.setFlownorm(flow.flownorm);
+  settings.setXrange(run.range);
+  Results results = collectResults(settings, run.options->logflow);
+  results.names = gatherNames(ranks, flow, traffic);
+  inComponentOrder(ranks, plan, packed, traffic, [&results](const std::string& bytes) {
+    for (const char* at = bytes.data(); at != bytes.data() + bytes.size();)
+      results.components.push_back(unpackResult(at));
+  });
+  if (!ranks.leader()) return results;
+  std::vector<bool> placed(results.names.size(), false);
+  for (const ComponentResult& c : results.components)
+    for (const int v : c.vertices) placed[static_cast<std::size_t>(v)] = true;
+  for (std::size_t v = 0; v < placed.size(); ++v)
+    if (!placed[v]) results.isolated.push_back(static_cast<int>(v));
+  return results;
+}
+
+// ----------------------------------------------------------------------- run
+
+int run(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
+  const Options s = parse(argc, argv);
+  if (s.test)
+    endRun(std::cout, "quorin-mpi: test mode (-t) is not available here; run quorin -t on one machine.\n");
+  const std::optional<ResultsFormat> format = checkCommandLine(s);
+  std::optional<QuietReport> quiet;
+  if (ranks.leader() && (s.quiet || s.output == "-")) quiet.emplace();
+  const bool report = !(s.quiet || s.output == "-");
+  startReport(s);
+
+  gStage = "reading the flow file";
+  DistributedFlow flow = readDistributedFlow(ranks, s.file);
+  applyOverrides(ranks, flow, s, traffic);
+  if (ranks.leader()) printBanner(flow.name);
+  if (report) showEdgelist(ranks, flow, traffic);
+
+  gStage = "preparing the flow";
+  if (flow.flownorm > 0) normalizeOnRanks(ranks, flow, flow.flownorm);
+  testFlowInput(flow.name, static_cast<std::size_t>(flow.vertexCount), static_cast<std::size_t>(flow.fileArcCount));
+  aggregateArcs(ranks, flow);
+  labelComponents(ranks, flow);
+  const Plan plan = planComponents(ranks, flow);
+  std::vector<OwnedComponent> owned = gatherComponents(ranks, flow, plan, traffic);
+  if (report) showComponents(ranks, flow, plan, owned, traffic);
+
+  RunSettings settings;
+  settings.options = &s;
+  settings.report = report;
+  settings.results = format.has_value();
+  settings.range = flow.xrange;
+  std::optional<std::pair<double, double>> given;
+  if (s.hasRange) {
+    given = string2range(s.range);
+    if (!(given->first == given->second)) settings.range = *given;
+  }
+  gStage = "solving";
+  const std::vector<Solved> solved = solveComponents(ranks, flow, plan, std::move(owned), settings, traffic);
+  if (given && ranks.leader()) std::cout << pairText(*given) << "\n";
+  checkRange(ranks, plan, solved, traffic);
+
+  gStage = "printing the report";
+  if (report) {
+    std::vector<std::string> blocks;
+    blocks.reserve(solved.size());
+    lead(ranks, "  Potential\n  ---------\n");
+    for (const Solved& c : solved) blocks.push_back(c.potentials);
+    writeInComponentOrder(ranks, plan, blocks, traffic);
+    lead(ranks, "\n");
+    if (s.weight) {
+      blocks.clear();
+      lead(ranks, "  Weight\n  ------\n");
+      for (const Solved& c : solved) blocks.push_back(c.weights);
+      writeInComponentOrder(ranks, plan, blocks, traffic);
+      lead(ranks, "\n");
+    }
+    if (ranks.leader()) printFooter({flow.aggregation, flow.base, flow.flownorm, settings.range}, argc, argv);
+  }
+  if (format) {
+    gStage = "writing the results";
+    const Results results = gatherResults(ranks, flow, plan, solved, settings, traffic);
+    if (ranks.leader()) writeResultsOf(results, s, *format, quiet);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int runOnRanks(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
+  int status = 0;
+  try {
+    status = run(ranks, argc, argv, traffic);
+  } catch (const RunEnded& end) {
+    status = end.status;
+  } catch (const std::bad_alloc&) {
+    std::cout.flush();
+    std::cerr << "quorin: out of memory while " << gStage << "\n";
+    status = 1;
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    if (ranks.leader()) std::cerr << "quorin: " << e.what() << "\n";
+    status = 1;
+  }
+  // Rank 0's status is the run's: an error that only rank 0 meets (writing
+  // a file) ends the run there after every collective step.
+  MPI_Bcast(&status, 1, MPI_INT, 0, ranks.comm);
+  return status;
+}
+
+}  // namespace quorin::mpi
