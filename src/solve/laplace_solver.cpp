@@ -75,25 +75,22 @@ void sortRows(int* first, int* last) {
   }
 }
 
-// The grounded Laplacian of a component in breadth-first numbering: vertex
-// number 0 (the root) is grounded at potential 0 and removed, so row and
-// column i belong to vertex number i + 1.  Symmetric positive definite for a
-// connected graph; both triangles are stored, for the iteration's products.
-// Built column by column straight into compressed storage from the
-// incidence lists, with repeated rows (parallel arcs) merged.
-SparseMatrix groundedLaplacian(const IncidenceView& graph, const std::vector<int>& order,
-                               const std::vector<int>& position, std::size_t incidences) {
-  const int size = static_cast<int>(order.size()) - 1;
-  SparseMatrix laplacian(size, size);
-  laplacian.resizeNonZeros(static_cast<Eigen::Index>(incidences) + size);
-  int* outer = laplacian.outerIndexPtr();
-  int* inner = laplacian.innerIndexPtr();
-  double* value = laplacian.valuePtr();
+// Columns of the Laplacian and vertices of the chord demand are cut into
+// blocks of this many for the threads; every column and every vertex is
+// formed by one thread alone, in the same order as on one thread.
+constexpr std::size_t kColumnBlock = 8192;
+
+// Fills the columns [begin, end) of the grounded Laplacian (see below) from
+// inner/value index `at` on; outer[c] receives the offset of column c.
+// Returns the index after the last entry written.
+std::size_t fillLaplacianColumns(const IncidenceView& graph, const std::vector<int>& order,
+                                 const std::vector<int>& position, std::size_t begin, std::size_t end,
+                                 std::size_t at, int* outer, int* inner, double* value) {
   std::vector<int> rows;
-  int at = 0;
-  for (int c = 0; c < size; ++c) {
-    outer[c] = at;
-    const auto u = static_cast<std::size_t>(order[static_cast<std::size_t>(c) + 1]);
+  for (std::size_t c = begin; c < end; ++c) {
+    const auto first = at;
+    outer[c] = static_cast<int>(at);
+    const auto u = static_cast<std::size_t>(order[c + 1]);
     rows.clear();
     double degree = 0.0;
     for (std::size_t i = graph.start[u]; i < graph.start[u + 1]; ++i) {
@@ -104,14 +101,15 @@ SparseMatrix groundedLaplacian(const IncidenceView& graph, const std::vector<int
       if (row >= 0) rows.push_back(row);
     }
     sortRows(rows.data(), rows.data() + rows.size());
+    const int column = static_cast<int>(c);
     bool diagonal = false;
     for (const int r : rows) {
-      if (!diagonal && r > c) {
-        inner[at] = c;
+      if (!diagonal && r > column) {
+        inner[at] = column;
         value[at++] = degree;
         diagonal = true;
       }
-      if (at > outer[c] && inner[at - 1] == r) {
+      if (at > first && inner[at - 1] == r) {
         value[at - 1] -= 1.0;
       } else {
         inner[at] = r;
@@ -119,12 +117,54 @@ SparseMatrix groundedLaplacian(const IncidenceView& graph, const std::vector<int
       }
     }
     if (!diagonal) {
-      inner[at] = c;
+      inner[at] = column;
       value[at++] = degree;
     }
   }
-  outer[size] = at;
-  laplacian.resizeNonZeros(at);
+  return at;
+}
+
+// The grounded Laplacian of a component in breadth-first numbering: vertex
+// number 0 (the root) is grounded at potential 0 and removed, so row and
+// column i belong to vertex number i + 1.  Symmetric positive definite for a
+// connected graph; both triangles are stored, for the iteration's products.
+// Built column by column straight into compressed storage from the
+// incidence lists, with repeated rows (parallel arcs) merged.  Each block of
+// columns is written from the most room it can need (its incidences plus
+// its diagonal) on, and the blocks are then moved together in order.
+SparseMatrix groundedLaplacian(const IncidenceView& graph, const std::vector<int>& order,
+                               const std::vector<int>& position) {
+  const std::size_t size = order.size() - 1;
+  const std::size_t blocks = (size + kColumnBlock - 1) / kColumnBlock;
+  std::vector<std::size_t> room(blocks + 1, 0);
+  for (std::size_t c = 0; c < size; ++c) {
+    const auto u = static_cast<std::size_t>(order[c + 1]);
+    room[c / kColumnBlock + 1] += graph.start[u + 1] - graph.start[u] + 1;
+  }
+  for (std::size_t b = 0; b < blocks; ++b) room[b + 1] += room[b];
+  SparseMatrix laplacian(static_cast<Eigen::Index>(size), static_cast<Eigen::Index>(size));
+  laplacian.resizeNonZeros(static_cast<Eigen::Index>(room[blocks]));
+  int* outer = laplacian.outerIndexPtr();
+  int* inner = laplacian.innerIndexPtr();
+  double* value = laplacian.valuePtr();
+  std::vector<std::size_t> used(blocks, 0);
+  forEachBlock(size, kColumnBlock, [&](std::size_t block, std::size_t begin, std::size_t end) {
+    used[block] = fillLaplacianColumns(graph, order, position, begin, end, room[block], outer, inner, value) -
+                  room[block];
+  });
+  std::size_t at = 0;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::size_t from = room[b];
+    if (from != at) {
+      std::copy(inner + from, inner + from + used[b], inner + at);
+      std::copy(value + from, value + from + used[b], value + at);
+      const std::size_t end = std::min(size, (b + 1) * kColumnBlock);
+      for (std::size_t c = b * kColumnBlock; c < end; ++c) outer[c] -= static_cast<int>(from - at);
+    }
+    at += used[b];
+  }
+  outer[size] = static_cast<int>(at);
+  laplacian.resizeNonZeros(static_cast<Eigen::Index>(at));
   return laplacian;
 }
 
@@ -369,30 +409,59 @@ BreadthFirstTree integrateAlongTree(const IncidenceView& graph, int root, std::s
 
 // What the arcs off the tree ask of the correction to the tree potentials y:
 // the right-hand side A^T (F - A y) by vertex number, where F - A y vanishes
-// on tree arcs and is summed over the other arcs only, in the order given.
+// on tree arcs and is summed over the other arcs only, in ascending arc
+// order.  Each vertex gathers its own sum from its incidence list, which
+// holds its arcs in ascending order, so the sums come out the same whatever
+// the threads.
 struct ChordDemand {
   std::vector<double> rhs;
   std::size_t arcs = 0;  // arcs of the component, loops excluded
   bool any = false;      // whether any arc is off the tree
 };
 
-ChordDemand chordDemand(const IncidenceView& graph, const std::vector<int>& arcs,
-                        const BreadthFirstTree& tree, const std::vector<int>& position) {
+ChordDemand chordDemand(const IncidenceView& graph, const BreadthFirstTree& tree, const std::vector<int>& position) {
   ChordDemand demand;
-  demand.rhs.assign(tree.order.size(), 0.0);
-  for (const int k : arcs) {
-    const int t = graph.tails[k];
-    const int h = graph.heads[k];
-    if (t == h) continue;
-    ++demand.arcs;
-    const auto tat = static_cast<std::size_t>(position[static_cast<std::size_t>(t)]);
-    const auto hat = static_cast<std::size_t>(position[static_cast<std::size_t>(h)]);
-    if (tree.parentArc[hat] == k || tree.parentArc[tat] == k) continue;
-    const double r = graph.values[k] - (tree.y[hat] - tree.y[tat]);
-    demand.rhs[hat] += r;
-    demand.rhs[tat] -= r;
-    demand.any = true;
+  const std::size_t n = tree.order.size();
+  demand.rhs.assign(n, 0.0);
+  const std::size_t blocks = (n + kColumnBlock - 1) / kColumnBlock;
+  std::vector<std::size_t> ends(blocks, 0);  // incidences of the block, loops excluded
+  std::vector<char> chords(blocks, 0);
+  forEachBlock(n, kColumnBlock, [&](std::size_t block, std::size_t begin, std::size_t end) {
+    std::size_t count = 0;
+    bool any = false;
+    for (std::size_t at = begin; at < end; ++at) {
+      const int v = tree.order[at];
+      const auto sv = static_cast<std::size_t>(v);
+      double sum = 0.0;
+      for (std::size_t i = graph.start[sv]; i < graph.start[sv + 1]; ++i) {
+        const int w = graph.arcs[i].neighbour;
+        if (w == v) continue;
+        ++count;
+        const int k = graph.arcs[i].arc;
+        const auto wat = static_cast<std::size_t>(position[static_cast<std::size_t>(w)]);
+        if (tree.parentArc[at] == k || tree.parentArc[wat] == k) continue;
+        const bool head = graph.heads[k] == v;
+        const std::size_t hat = head ? at : wat;
+        const std::size_t tat = head ? wat : at;
+        const double r = graph.values[k] - (tree.y[hat] - tree.y[tat]);
+        if (head) {
+          sum += r;
+        } else {
+          sum -= r;
+        }
+        any = true;
+      }
+      demand.rhs[at] = sum;
+    }
+    ends[block] = count;
+    chords[block] = any ? 1 : 0;
+  });
+  std::size_t incidences = 0;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    incidences += ends[b];
+    demand.any = demand.any || chords[b] != 0;
   }
+  demand.arcs = incidences / 2;
   return demand;
 }
 
@@ -442,7 +511,7 @@ const char* methodName(LaplaceMethod method) {
 }
 
 std::vector<double> solveComponentLaplacian(const IncidenceView& graph, const std::vector<int>& vertices,
-                                            const std::vector<int>& arcs, std::vector<int>& position,
+                                            std::vector<int>& position,
                                             const LaplaceSettings& settings, LaplaceOutcome* outcome) {
   LaplaceOutcome local;
   LaplaceOutcome& out = outcome ? *outcome : local;
@@ -452,10 +521,10 @@ std::vector<double> solveComponentLaplacian(const IncidenceView& graph, const st
 
   BreadthFirstTree tree = integrateAlongTree(graph, vertices.back(), n, position);
   out.method = LaplaceMethod::spanningTree;
-  ChordDemand demand = chordDemand(graph, arcs, tree, position);
+  ChordDemand demand = chordDemand(graph, tree, position);
   std::vector<double> x = std::move(tree.y);
   if (demand.any) {
-    const SparseMatrix a = groundedLaplacian(graph, tree.order, position, 2 * arcs.size());
+    const SparseMatrix a = groundedLaplacian(graph, tree.order, position);
     tree.parentArc = {};
     const Eigen::Map<const Eigen::VectorXd> b(demand.rhs.data() + 1, static_cast<Eigen::Index>(n) - 1);
     Eigen::VectorXd correction;
@@ -503,11 +572,9 @@ std::vector<double> solveLaplacian(int n, const std::vector<int>& tails, const s
   }
   std::vector<int> vertices(size);
   for (std::size_t v = 0; v < size; ++v) vertices[v] = static_cast<int>(v);
-  std::vector<int> all(tails.size());
-  for (std::size_t k = 0; k < tails.size(); ++k) all[k] = static_cast<int>(k);
   std::vector<int> position(size, -1);
   const IncidenceView graph{start.data(), arcs.data(), tails.data(), heads.data(), values.data()};
-  return solveComponentLaplacian(graph, vertices, all, position, settings, outcome);
+  return solveComponentLaplacian(graph, vertices, position, settings, outcome);
 }
 
 }  // namespace quorin
