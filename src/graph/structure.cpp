@@ -5,8 +5,15 @@
 
 #include "flow.h"
 #include "graph/arc_queue.h"
+#include "parallel.h"
 
 namespace quorin {
+namespace {
+
+// Vertices are cut into blocks of this many for the threads.
+constexpr std::size_t kVertexBlock = 16384;
+
+}  // namespace
 
 void Graph::addArc(int e, int h, int t) {
   arcs_.push_back(e);
@@ -112,22 +119,49 @@ std::map<int, std::set<int>> Flow::getSTneighbors(const std::vector<int>& arcs) 
   return neighbours;
 }
 
+// A counting sort of the arc ends by vertex, in ascending arc order.  On
+// several threads each takes a contiguous run of arcs, and a vertex's entries
+// from an earlier run go before those from a later one, so the lists are the
+// same as on one thread.
 void Flow::setIncidence() {
   const std::size_t n = nnum_;
+  const auto runs = static_cast<std::size_t>(
+      std::max<long long>(1, std::min<long long>(threadCount(), static_cast<long long>(enum_ / 65536))));
+  const std::size_t runLength = std::max<std::size_t>(1, (enum_ + runs - 1) / runs);
+  // counts[r][v]: ends at v among the arcs of run r; then, in place, the ends
+  // at v in the runs before r.
+  std::vector<std::vector<unsigned>> counts((enum_ + runLength - 1) / runLength);
+  forEachBlock(enum_, runLength, [&](std::size_t run, std::size_t begin, std::size_t end) {
+    std::vector<unsigned>& count = counts[run];
+    count.assign(n, 0);
+    for (std::size_t e = begin; e < end; ++e) {
+      ++count[static_cast<std::size_t>(idxin_[e])];
+      ++count[static_cast<std::size_t>(idxout_[e])];
+    }
+  });
   incidenceStart_.assign(n + 1, 0);
-  for (std::size_t e = 0; e < enum_; ++e) {
-    ++incidenceStart_[static_cast<std::size_t>(idxin_[e]) + 1];
-    ++incidenceStart_[static_cast<std::size_t>(idxout_[e]) + 1];
-  }
+  forEachBlock(n, kVertexBlock, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t v = begin; v < end; ++v) {
+      unsigned before = 0;
+      for (std::vector<unsigned>& count : counts) {
+        const unsigned here = count[v];
+        count[v] = before;
+        before += here;
+      }
+      incidenceStart_[v + 1] = before;
+    }
+  });
   for (std::size_t v = 0; v < n; ++v) incidenceStart_[v + 1] += incidenceStart_[v];
   incidence_.resize(2 * enum_);
-  std::vector<std::size_t> fill(incidenceStart_.begin(), incidenceStart_.end() - 1);
-  for (std::size_t e = 0; e < enum_; ++e) {
-    const int h = idxin_[e];
-    const int t = idxout_[e];
-    incidence_[fill[static_cast<std::size_t>(h)]++] = {t, static_cast<int>(e)};
-    incidence_[fill[static_cast<std::size_t>(t)]++] = {h, static_cast<int>(e)};
-  }
+  forEachBlock(enum_, runLength, [&](std::size_t run, std::size_t begin, std::size_t end) {
+    std::vector<unsigned>& fill = counts[run];
+    for (std::size_t e = begin; e < end; ++e) {
+      const auto h = static_cast<std::size_t>(idxin_[e]);
+      const auto t = static_cast<std::size_t>(idxout_[e]);
+      incidence_[incidenceStart_[h] + fill[h]++] = {idxout_[e], static_cast<int>(e)};
+      incidence_[incidenceStart_[t] + fill[t]++] = {idxin_[e], static_cast<int>(e)};
+    }
+  });
 }
 
 // The numbering of the spanning forest without growing it: a component's
