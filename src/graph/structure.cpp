@@ -1,6 +1,9 @@
 // Preparation pipeline, topology, spanning forest and components of a flow.
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <utility>
 
 #include "flow.h"
@@ -164,37 +167,102 @@ void Flow::setIncidence() {
   });
 }
 
-// The numbering of the spanning forest without growing it: a component's
-// number follows the order of its highest arc, from the highest down.  So
-// the arcs are scanned downwards and the first arc met outside every
-// component found so far starts the next one, found breadth-first.
-void Flow::labelComponents() {
-  const std::size_t n = nnum_;
-  vertexComp_.assign(n, 0);
-  chordComp_.assign(enum_, 0);
-  std::vector<int> queue;
-  int k = ncomp_;
-  bool first = true;
-  for (std::size_t i = enum_; i-- > 0;) {
-    const int root = idxout_[i];
-    if (vertexComp_[static_cast<std::size_t>(root)] != 0) continue;
-    if (!first) ++k;
-    first = false;
-    queue.assign(1, root);
-    vertexComp_[static_cast<std::size_t>(root)] = k;
-    for (std::size_t at = 0; at < queue.size(); ++at) {
-      const auto u = static_cast<std::size_t>(queue[at]);
-      for (std::size_t j = incidenceStart_[u]; j < incidenceStart_[u + 1]; ++j) {
-        const int w = incidence_[j].neighbour;
-        if (vertexComp_[static_cast<std::size_t>(w)] != 0) continue;
-        vertexComp_[static_cast<std::size_t>(w)] = k;
-        queue.push_back(w);
-      }
+namespace {
+
+// Vertex sets joined concurrently: every set's representative is its lowest
+// vertex (a root is only ever linked below a lower one), so the sets and
+// their representatives do not depend on the order of the joins.
+class ConcurrentSets {
+ public:
+  explicit ConcurrentSets(std::size_t n) : parent_(std::make_unique<std::atomic<int>[]>(n)) {
+    forEachBlock(n, kVertexBlock, [&](std::size_t, std::size_t begin, std::size_t end) {
+      for (std::size_t v = begin; v < end; ++v) parent_[v].store(static_cast<int>(v), std::memory_order_relaxed);
+    });
+  }
+
+  // Path halving: every vertex's parent stays one of its ancestors.
+  int find(int v) const {
+    for (;;) {
+      const int p = parent_[static_cast<std::size_t>(v)].load(std::memory_order_acquire);
+      if (p == v) return v;
+      const int g = parent_[static_cast<std::size_t>(p)].load(std::memory_order_acquire);
+      if (g != p) parent_[static_cast<std::size_t>(v)].store(g, std::memory_order_release);
+      v = g;
     }
   }
-  for (std::size_t e = 0; e < enum_; ++e)
-    chordComp_[e] = vertexComp_[static_cast<std::size_t>(idxin_[e])];
-  ncomp_ = k;
+
+  void join(int a, int b) {
+    for (;;) {
+      a = find(a);
+      b = find(b);
+      if (a == b) return;
+      if (a < b) std::swap(a, b);
+      int expected = a;
+      if (parent_[static_cast<std::size_t>(a)].compare_exchange_weak(expected, b, std::memory_order_acq_rel))
+        return;
+    }
+  }
+
+ private:
+  std::unique_ptr<std::atomic<int>[]> parent_;
+};
+
+// Raises slot to at least value.
+void raise(std::atomic<int>& slot, int value) {
+  int seen = slot.load(std::memory_order_relaxed);
+  while (value > seen && !slot.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+  }
+}
+
+}  // namespace
+
+// The numbering of the spanning forest without growing it: a component's
+// number follows the order of its highest arc, from the highest down (the
+// forest is grown from the tail of the highest arc not yet in a tree).  So
+// the components are found by joining the ends of every arc, each is ranked
+// by its highest arc, and numbered from ncomp_ on in that order.
+void Flow::labelComponents() {
+  const std::size_t n = nnum_;
+  ConcurrentSets sets(n);
+  forEachBlock(enum_, kVertexBlock, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t e = begin; e < end; ++e) sets.join(idxin_[e], idxout_[e]);
+  });
+  // The highest arc of each component, at its representative: a vertex's
+  // incidence list ends with its highest arc.
+  if (incidenceStart_.size() != n + 1) setIncidence();
+  std::vector<int> root(n);
+  auto highest = std::make_unique<std::atomic<int>[]>(n);
+  forEachBlock(n, kVertexBlock, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t v = begin; v < end; ++v) {
+      root[v] = sets.find(static_cast<int>(v));
+      highest[v].store(-1, std::memory_order_relaxed);
+    }
+  });
+  forEachBlock(n, kVertexBlock, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t v = begin; v < end; ++v) {
+      if (incidenceStart_[v] == incidenceStart_[v + 1]) continue;
+      raise(highest[static_cast<std::size_t>(root[v])], incidence_[incidenceStart_[v + 1] - 1].arc);
+    }
+  });
+  std::vector<std::pair<int, int>> ranked;  // (highest arc, representative)
+  for (std::size_t v = 0; v < n; ++v) {
+    const int arc = highest[v].load(std::memory_order_relaxed);
+    if (root[v] == static_cast<int>(v) && arc >= 0) ranked.emplace_back(arc, static_cast<int>(v));
+  }
+  std::sort(ranked.begin(), ranked.end(), std::greater<>());
+  // number[r]: the number of the component represented by r, 0 for a vertex without arcs.
+  std::vector<int> number(n, 0);
+  for (std::size_t i = 0; i < ranked.size(); ++i)
+    number[static_cast<std::size_t>(ranked[i].second)] = ncomp_ + static_cast<int>(i);
+  vertexComp_.resize(n);
+  forEachBlock(n, kVertexBlock, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t v = begin; v < end; ++v) vertexComp_[v] = number[static_cast<std::size_t>(root[v])];
+  });
+  chordComp_.resize(enum_);
+  forEachBlock(enum_, kVertexBlock, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t e = begin; e < end; ++e) chordComp_[e] = vertexComp_[static_cast<std::size_t>(idxin_[e])];
+  });
+  if (!ranked.empty()) ncomp_ += static_cast<int>(ranked.size()) - 1;
 }
 
 // Working data of the forest step: the arcs at each vertex, the state of
