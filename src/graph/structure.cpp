@@ -132,7 +132,7 @@ void Flow::setIncidence() {
       std::max<long long>(1, std::min<long long>(threadCount(), static_cast<long long>(enum_ / 65536))));
   const std::size_t runLength = std::max<std::size_t>(1, (enum_ + runs - 1) / runs);
   // counts[r][v]: ends at v among the arcs of run r; then, in place, the ends
-  // at v in the runs before r.
+  // at v in the runs before r; then the position run r writes next at v.
   std::vector<std::vector<unsigned>> counts((enum_ + runLength - 1) / runLength);
   forEachBlock(enum_, runLength, [&](std::size_t run, std::size_t begin, std::size_t end) {
     std::vector<unsigned>& count = counts[run];
@@ -155,14 +155,20 @@ void Flow::setIncidence() {
     }
   });
   for (std::size_t v = 0; v < n; ++v) incidenceStart_[v + 1] += incidenceStart_[v];
+  // Where each run writes next at v: 2 * enum_ < 2^32 ends in all, so the
+  // positions fit.
+  forEachBlock(n, kVertexBlock, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::vector<unsigned>& count : counts)
+      for (std::size_t v = begin; v < end; ++v) count[v] += static_cast<unsigned>(incidenceStart_[v]);
+  });
   incidence_.resize(2 * enum_);
   forEachBlock(enum_, runLength, [&](std::size_t run, std::size_t begin, std::size_t end) {
     std::vector<unsigned>& fill = counts[run];
     for (std::size_t e = begin; e < end; ++e) {
       const auto h = static_cast<std::size_t>(idxin_[e]);
       const auto t = static_cast<std::size_t>(idxout_[e]);
-      incidence_[incidenceStart_[h] + fill[h]++] = {idxout_[e], static_cast<int>(e)};
-      incidence_[incidenceStart_[t] + fill[t]++] = {idxin_[e], static_cast<int>(e)};
+      incidence_[fill[h]++] = {idxout_[e], static_cast<int>(e)};
+      incidence_[fill[t]++] = {idxin_[e], static_cast<int>(e)};
     }
   });
 }

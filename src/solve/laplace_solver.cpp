@@ -75,9 +75,8 @@ void sortRows(int* first, int* last) {
   }
 }
 
-// Columns of the Laplacian and vertices of the chord demand are cut into
-// blocks of this many for the threads; every column and every vertex is
-// formed by one thread alone, in the same order as on one thread.
+// Columns of the Laplacian are cut into blocks of this many for the
+// threads; every column is formed by one thread alone.
 constexpr std::size_t kColumnBlock = 8192;
 
 // Fills the columns [begin, end) of the grounded Laplacian (see below) from
@@ -409,59 +408,30 @@ BreadthFirstTree integrateAlongTree(const IncidenceView& graph, int root, std::s
 
 // What the arcs off the tree ask of the correction to the tree potentials y:
 // the right-hand side A^T (F - A y) by vertex number, where F - A y vanishes
-// on tree arcs and is summed over the other arcs only, in ascending arc
-// order.  Each vertex gathers its own sum from its incidence list, which
-// holds its arcs in ascending order, so the sums come out the same whatever
-// the threads.
+// on tree arcs and is summed over the other arcs only, in the order given.
 struct ChordDemand {
   std::vector<double> rhs;
   std::size_t arcs = 0;  // arcs of the component, loops excluded
   bool any = false;      // whether any arc is off the tree
 };
 
-ChordDemand chordDemand(const IncidenceView& graph, const BreadthFirstTree& tree, const std::vector<int>& position) {
+ChordDemand chordDemand(const IncidenceView& graph, const std::vector<int>& arcs,
+                        const BreadthFirstTree& tree, const std::vector<int>& position) {
   ChordDemand demand;
-  const std::size_t n = tree.order.size();
-  demand.rhs.assign(n, 0.0);
-  const std::size_t blocks = (n + kColumnBlock - 1) / kColumnBlock;
-  std::vector<std::size_t> ends(blocks, 0);  // incidences of the block, loops excluded
-  std::vector<char> chords(blocks, 0);
-  forEachBlock(n, kColumnBlock, [&](std::size_t block, std::size_t begin, std::size_t end) {
-    std::size_t count = 0;
-    bool any = false;
-    for (std::size_t at = begin; at < end; ++at) {
-      const int v = tree.order[at];
-      const auto sv = static_cast<std::size_t>(v);
-      double sum = 0.0;
-      for (std::size_t i = graph.start[sv]; i < graph.start[sv + 1]; ++i) {
-        const int w = graph.arcs[i].neighbour;
-        if (w == v) continue;
-        ++count;
-        const int k = graph.arcs[i].arc;
-        const auto wat = static_cast<std::size_t>(position[static_cast<std::size_t>(w)]);
-        if (tree.parentArc[at] == k || tree.parentArc[wat] == k) continue;
-        const bool head = graph.heads[k] == v;
-        const std::size_t hat = head ? at : wat;
-        const std::size_t tat = head ? wat : at;
-        const double r = graph.values[k] - (tree.y[hat] - tree.y[tat]);
-        if (head) {
-          sum += r;
-        } else {
-          sum -= r;
-        }
-        any = true;
-      }
-      demand.rhs[at] = sum;
-    }
-    ends[block] = count;
-    chords[block] = any ? 1 : 0;
-  });
-  std::size_t incidences = 0;
-  for (std::size_t b = 0; b < blocks; ++b) {
-    incidences += ends[b];
-    demand.any = demand.any || chords[b] != 0;
+  demand.rhs.assign(tree.order.size(), 0.0);
+  for (const int k : arcs) {
+    const int t = graph.tails[k];
+    const int h = graph.heads[k];
+    if (t == h) continue;
+    ++demand.arcs;
+    const auto tat = static_cast<std::size_t>(position[static_cast<std::size_t>(t)]);
+    const auto hat = static_cast<std::size_t>(position[static_cast<std::size_t>(h)]);
+    if (tree.parentArc[hat] == k || tree.parentArc[tat] == k) continue;
+    const double r = graph.values[k] - (tree.y[hat] - tree.y[tat]);
+    demand.rhs[hat] += r;
+    demand.rhs[tat] -= r;
+    demand.any = true;
   }
-  demand.arcs = incidences / 2;
   return demand;
 }
 
@@ -511,7 +481,7 @@ const char* methodName(LaplaceMethod method) {
 }
 
 std::vector<double> solveComponentLaplacian(const IncidenceView& graph, const std::vector<int>& vertices,
-                                            std::vector<int>& position,
+                                            const std::vector<int>& arcs, std::vector<int>& position,
                                             const LaplaceSettings& settings, LaplaceOutcome* outcome) {
   LaplaceOutcome local;
   LaplaceOutcome& out = outcome ? *outcome : local;
@@ -521,7 +491,7 @@ std::vector<double> solveComponentLaplacian(const IncidenceView& graph, const st
 
   BreadthFirstTree tree = integrateAlongTree(graph, vertices.back(), n, position);
   out.method = LaplaceMethod::spanningTree;
-  ChordDemand demand = chordDemand(graph, tree, position);
+  ChordDemand demand = chordDemand(graph, arcs, tree, position);
   std::vector<double> x = std::move(tree.y);
   if (demand.any) {
     const SparseMatrix a = groundedLaplacian(graph, tree.order, position);
@@ -572,9 +542,11 @@ std::vector<double> solveLaplacian(int n, const std::vector<int>& tails, const s
   }
   std::vector<int> vertices(size);
   for (std::size_t v = 0; v < size; ++v) vertices[v] = static_cast<int>(v);
+  std::vector<int> all(tails.size());
+  for (std::size_t k = 0; k < tails.size(); ++k) all[k] = static_cast<int>(k);
   std::vector<int> position(size, -1);
   const IncidenceView graph{start.data(), arcs.data(), tails.data(), heads.data(), values.data()};
-  return solveComponentLaplacian(graph, vertices, position, settings, outcome);
+  return solveComponentLaplacian(graph, vertices, all, position, settings, outcome);
 }
 
 }  // namespace quorin

@@ -109,13 +109,13 @@ struct IncidenceView {
 
 // The sparse path of solveLaplacian on one connected component of a larger
 // graph: `vertices` are its vertices (no other vertex may be reachable from
-// them; their incidence lists hold the component's arcs, ascending), and the
-// potentials come back in the order of `vertices`.  The flow is
+// them) and `arcs` its arcs, and the potentials come back in the order of
+// `vertices`.  The flow is
 // integrated from the last of them, breadth-first, and the component is
 // numbered in that order for the solve.  `position` is scratch by vertex of
 // the whole graph: -1 everywhere on entry, and so again on return.
 std::vector<double> solveComponentLaplacian(const IncidenceView& graph, const std::vector<int>& vertices,
-                                            std::vector<int>& position,
+                                            const std::vector<int>& arcs, std::vector<int>& position,
                                             const LaplaceSettings& settings = {}, LaplaceOutcome* outcome = nullptr);
 
 // The dense LDLT of the full singular Laplacian, as the solver uses for

@@ -183,7 +183,7 @@ void Flow::solve_laplace(int component) {
     if (solvePosition_.size() != nnum_) solvePosition_.assign(nnum_, -1);
     const IncidenceView graph{incidenceStart_.data(), incidence_.data(), idxout_.data(), idxin_.data(),
                               df_.data()};
-    x = solveComponentLaplacian(graph, nodes, solvePosition_, settings,
+    x = solveComponentLaplacian(graph, nodes, componentArcs(component), solvePosition_, settings,
                                 &outcome);
   }
   solverFacts_[component] = factsOf(outcome);
