@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "mpi/distributed_flow.h"
-#include "mpi/exchange.h"
+#include "mpi/block_exchange.h"
 
 namespace quorin::mpi {
 
@@ -84,7 +84,7 @@ void aggregateArcs(const Ranks& ranks, DistributedFlow& flow) {
   const Blocks vertices = gatherBlocks(ranks, flow.vertexBegin, flow.vertexEnd);
   std::vector<KeyedArc> keyed = keyedArcs(flow);
   std::sort(keyed.begin(), keyed.end(), keyBefore);
-  keyed = exchange(ranks, keyed,
+  keyed = exchangeItems(ranks, keyed,
                    countsByOwner(ranks, keyed, [&](const KeyedArc& arc) { return vertices.owner(arc.lo); }));
   std::sort(keyed.begin(), keyed.end(), keyBefore);
   combinePairs(keyed, average, flow);

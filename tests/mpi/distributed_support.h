@@ -15,7 +15,7 @@
 
 #include "flow.h"
 #include "mpi/distributed_flow.h"
-#include "mpi/exchange.h"
+#include "mpi/block_exchange.h"
 
 namespace quorin::mpi::testing_support {
 
