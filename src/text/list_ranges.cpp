@@ -253,28 +253,58 @@ void StatementScanner::joinedByte(char c, std::uint64_t at) {
   }
 }
 
+namespace {
+
+// Bytes a scan must look at one by one; the others are joined bytes that
+// change nothing but the count and the last bytes seen.
+std::array<bool, 256> scannerSpecialBytes() {
+  std::array<bool, 256> special{};
+  for (const unsigned char c : {';', '#', '\n', '\r', '\t', '{', '}', ':'}) special[c] = true;
+  for (const std::string& word : flowKeywords()) special[static_cast<unsigned char>(word.back())] = true;
+  return special;
+}
+
+}  // namespace
+
+// A run of joined bytes none of which is special.
+void StatementScanner::joinedRun(const char* bytes, std::size_t size, std::uint64_t at) {
+  if (current_.colon == UINT64_MAX) {  // the key is still being read
+    for (std::size_t k = 0; k < size; ++k) joinedByte(bytes[k], at + k);
+    return;
+  }
+  for (std::size_t k = size > 16 ? size - 16 : 0; k < size; ++k)
+    recent_[(joined_ + k) & 15] = bytes[k];
+  joined_ += size;
+}
+
 void StatementScanner::feed(std::string_view piece) {
   static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+  static const std::array<bool, 256> kSpecial = scannerSpecialBytes();
   std::size_t i = 0;
   if (offset_ == 0) {
     if (piece.size() >= 3 && std::memcmp(piece.data(), kByteOrderMark, 3) == 0) i = 3;
     startStatement(i);
   }
   const char* const data = piece.data();
-  for (; i < piece.size(); ++i) {
-    const std::uint64_t at = offset_ + i;
+  const std::size_t size = piece.size();
+  while (i < size) {
     if (inComment_) {
-      const void* lineEnd = std::memchr(data + i, '\n', piece.size() - i);
-      if (lineEnd == nullptr) {
-        i = piece.size() - 1;
-        continue;
-      }
-      i = static_cast<std::size_t>(static_cast<const char*>(lineEnd) - data);
-      layout_.comments.push_back({commentBegin_, offset_ + i + 1});
+      const void* lineEnd = std::memchr(data + i, '\n', size - i);
+      if (lineEnd == nullptr) break;
+      i = static_cast<std::size_t>(static_cast<const char*>(lineEnd) - data) + 1;
+      layout_.comments.push_back({commentBegin_, offset_ + i});
       inComment_ = false;
       continue;
     }
+    std::size_t run = i;
+    while (run < size && !kSpecial[static_cast<unsigned char>(data[run])]) ++run;
+    if (run > i) {
+      joinedRun(data + i, run - i, offset_ + i);
+      i = run;
+      if (i == size) break;
+    }
     const char c = data[i];
+    const std::uint64_t at = offset_ + i;
     if (c == ';') {
       endStatement(at);
       startStatement(at + 1);
@@ -284,8 +314,9 @@ void StatementScanner::feed(std::string_view piece) {
     } else if (!isLineByte(c)) {
       joinedByte(c, at);
     }
+    ++i;
   }
-  offset_ += piece.size();
+  offset_ += size;
 }
 
 FlowLayout StatementScanner::finish() {

@@ -64,6 +64,7 @@ class StatementScanner {
   void startStatement(std::uint64_t at);
   void endStatement(std::uint64_t at);
   void joinedByte(char c, std::uint64_t at);
+  void joinedRun(const char* bytes, std::size_t size, std::uint64_t at);
 
   FlowLayout layout_;
   StatementPosition current_;
