@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -412,26 +413,31 @@ class Flow : public Edgelist {
   int treeArcBetween(int u, int w) const;
 };
 
+struct FlowLayout;  // text/list_ranges.h
+
 class txtFlow : public Flow {
  public:
   explicit txtFlow(std::string path);
 
   void setName(const std::string& name) { flowname_ = name; }
-  // Reads the file (path "-": standard input) into `text` and returns its
-  // statements, views into `text` that have passed testLines.
-  std::vector<std::string_view> preloadText(std::string& text) const;
-  void testLines(const std::vector<std::string_view>& lines) const;
+  // Reads the file (path "-": standard input) into `file` and returns where
+  // its statements lie, once they have passed testLines.
+  FlowLayout preloadText(std::string& file) const;
+  void testLines(const FlowLayout& layout, std::string_view file) const;
   bool isReservedWord(const std::string& word) const;
   void testKeyWords(const std::string& key) const;
   void loadText();
-  // Loaders take a statement's value as written after its ":"; whitespace
-  // and braces in it are ignored (blanks are reduced in the flow name).
-  // Every number must be one whole number; anything else ends the run.
+  // Loaders of single values take a statement's value as written after its
+  // ":", joined; whitespace and braces in it are ignored (blanks are reduced
+  // in the flow name).  List loaders take the raw bytes of a list, `offset`
+  // of them in the file of `layout`.  Every number must be one whole number;
+  // anything else ends the run.
+  void loadValue(const std::string& key, std::string_view value);
   void loadFlowname(std::string_view value);
-  void loadVertices(std::string_view value);
-  void loadIdxin(std::string_view value);
-  void loadIdxout(std::string_view value);
-  void loadFlowvalues(std::string_view value);
+  void loadVertices(std::string_view body, std::uint64_t offset, const FlowLayout& layout);
+  void loadIdxin(std::string_view body, std::uint64_t offset, const FlowLayout& layout);
+  void loadIdxout(std::string_view body, std::uint64_t offset, const FlowLayout& layout);
+  void loadFlowvalues(std::string_view body, std::uint64_t offset, const FlowLayout& layout);
   void loadAggmethod(std::string_view value);
   void loadFlownorm(std::string_view value);
   void loadBase(std::string_view value);
@@ -451,9 +457,6 @@ class txtFlow : public Flow {
   double getFnorm() const { return fnorm_; }
 
  private:
-  std::vector<std::string> keywords_{"flowname", "base",       "vertices",
-                                     "idxin",    "idxout",     "flownorm",
-                                     "flowvalues", "aggmethod", "Xrange"};
   std::string flowname_;
   std::vector<std::string> vertices_;
   std::map<std::string, bool> loaded_;

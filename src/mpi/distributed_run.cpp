@@ -622,6 +622,10 @@ int run(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
   if (flow.flownorm > 0) normalizeOnRanks(ranks, flow, flow.flownorm);
   testFlowInput(flow.name, static_cast<std::size_t>(flow.vertexCount), static_cast<std::size_t>(flow.fileArcCount));
   aggregateArcs(ranks, flow);
+  // The file's arcs have been printed and aggregated: only the solver's stay.
+  std::vector<int>().swap(flow.fileHeads);
+  std::vector<int>().swap(flow.fileTails);
+  std::vector<double>().swap(flow.fileValues);
   labelComponents(ranks, flow);
   const Plan plan = planComponents(ranks, flow);
   std::vector<OwnedComponent> owned = gatherComponents(ranks, flow, plan, traffic);

@@ -15,6 +15,7 @@
 #include "cli/cli.h"
 #include "cli/output.h"
 #include "flow.h"
+#include "mpi/block_exchange.h"
 #include "mpi/distributed_laplace.h"
 #include "mpi/distributed_run.h"
 #include "mpi/ranks.h"
@@ -99,7 +100,9 @@ void reportStatistics(const Ranks& ranks, const Traffic& traffic) {
   getrusage(RUSAGE_SELF, &usage);
   const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  double mine[4] = {static_cast<double>(traffic.bytesSent), static_cast<double>(traffic.bytesReceived), cpu,
+  // The distributed steps of reading, aggregating and labelling count their
+  // bytes themselves.
+  double mine[4] = {static_cast<double>(traffic.bytesSent + quorin::mpi::itemBytesSent()), static_cast<double>(traffic.bytesReceived), cpu,
                     static_cast<double>(usage.ru_maxrss)};
   std::vector<double> all(4 * static_cast<std::size_t>(ranks.size));
   MPI_Gather(mine, 4, MPI_DOUBLE, all.data(), 4, MPI_DOUBLE, 0, ranks.comm);

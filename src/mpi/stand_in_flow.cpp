@@ -1,7 +1,6 @@
-// Stand-in for the distributed reading, aggregation and component labelling
-// until those land: rank 0 does each step with quorin's own code on the
-// whole flow and hands every rank its slices.  Only these three functions
-// hold a whole flow, and only on rank 0.
+// Stand-in for the distributed reading until it lands: rank 0 reads the
+// flow with quorin's own reader and hands every rank its slices.  Only this
+// function holds a whole flow, and only on rank 0.
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
@@ -34,13 +33,6 @@ std::vector<T> scatterBlocks(const Ranks& ranks, const std::vector<T>& whole, st
     for (int p = 0; p < ranks.size; ++p)
       outgoing[static_cast<std::size_t>(p)].assign(whole.begin() + blockStart(count, p, ranks.size),
                                                    whole.begin() + blockStart(count, p + 1, ranks.size));
-  return exchange(ranks, outgoing, gStandInTraffic);
-}
-
-template <typename T>
-std::vector<T> gatherBlocks(const Ranks& ranks, const std::vector<T>& mine) {
-  std::vector<std::vector<T>> outgoing(static_cast<std::size_t>(ranks.size));
-  outgoing[0] = mine;
   return exchange(ranks, outgoing, gStandInTraffic);
 }
 
@@ -82,21 +74,6 @@ void shareHeader(const Ranks& ranks, DistributedFlow& flow) {
   flow.fileArcCount = counts[1];
 }
 
-// Rank 0's whole flow made of the slices, with every name.
-std::shared_ptr<Flow> gatherFlow(const Ranks& ranks, const DistributedFlow& flow, bool solverArcs) {
-  std::vector<int> heads = gatherBlocks(ranks, solverArcs ? flow.heads : flow.fileHeads);
-  std::vector<int> tails = gatherBlocks(ranks, solverArcs ? flow.tails : flow.fileTails);
-  std::vector<double> values = gatherBlocks(ranks, solverArcs ? flow.values : flow.fileValues);
-  if (!ranks.leader()) return nullptr;
-  auto whole = std::make_shared<Flow>(flow.name);
-  // Names play no part in these steps; numbers stand in for them.
-  std::vector<std::string> names(static_cast<std::size_t>(flow.vertexCount));
-  for (std::size_t v = 0; v < names.size(); ++v) names[v] = std::to_string(v);
-  whole->loadEdges(std::move(names), std::move(heads), std::move(tails), std::move(values));
-  whole->setAggmethod(flow.aggregation);
-  return whole;
-}
-
 }  // namespace
 
 DistributedFlow readDistributedFlow(const Ranks& ranks, const std::string& path) {
@@ -132,42 +109,6 @@ DistributedFlow readDistributedFlow(const Ranks& ranks, const std::string& path)
   flow.fileTails = scatterBlocks(ranks, whole ? whole->getidxout() : noIndices, flow.fileArcCount);
   flow.fileValues = scatterBlocks(ranks, whole ? whole->getdf() : noValues, flow.fileArcCount);
   return flow;
-}
-
-void aggregateArcs(const Ranks& ranks, DistributedFlow& flow) {
-  std::shared_ptr<Flow> whole = gatherFlow(ranks, flow, false);
-  std::int64_t count = 0;
-  if (ranks.leader()) {
-    if (flow.aggregation == "sum" || flow.aggregation == "average") whole->aggregate();
-    count = static_cast<std::int64_t>(whole->getidxin().size());
-  }
-  MPI_Bcast(&count, 1, MPI_INT64_T, 0, ranks.comm);
-  flow.solveArcCount = count;
-  flow.solveArcBegin = blockStart(count, ranks.rank, ranks.size);
-  const std::vector<int> noIndices;
-  const std::vector<double> noValues;
-  flow.heads = scatterBlocks(ranks, whole ? whole->getidxin() : noIndices, count);
-  flow.tails = scatterBlocks(ranks, whole ? whole->getidxout() : noIndices, count);
-  flow.values = scatterBlocks(ranks, whole ? whole->getdf() : noValues, count);
-}
-
-void labelComponents(const Ranks& ranks, DistributedFlow& flow) {
-  std::shared_ptr<Flow> whole = gatherFlow(ranks, flow, true);
-  std::vector<int> labels;
-  int count = 0;
-  if (ranks.leader()) {
-    whole->setTopology();
-    whole->setIncidence();
-    whole->labelComponents();
-    whole->setConnectedComponents();
-    labels.assign(static_cast<std::size_t>(flow.vertexCount), 0);
-    for (const auto& [k, nodes] : whole->getComponents())
-      for (const int v : nodes) labels[static_cast<std::size_t>(v)] = k;
-    count = whole->getNcomp();
-  }
-  MPI_Bcast(&count, 1, MPI_INT, 0, ranks.comm);
-  flow.componentCount = count;
-  flow.component = scatterBlocks(ranks, labels, flow.vertexCount);
 }
 
 }  // namespace quorin::mpi

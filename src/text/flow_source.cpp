@@ -4,12 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <exception>
 #include <new>
-#include <vector>
 
 namespace quorin {
 
@@ -33,72 +31,26 @@ class InputFile {
   bool owned_;
 };
 
-// Bytes that the joined text never keeps.
-constexpr std::array<bool, 256> droppedBytes() {
-  std::array<bool, 256> dropped{};
-  for (const unsigned char c : {'\n', '\r', '\t', '#'}) dropped[c] = true;
-  return dropped;
-}
-
-// Joins `size` bytes onto `text` as readFlowSource describes; `inComment`
-// carries an open comment from one piece of the file to the next.
-void appendBytes(const char* bytes, std::size_t size, bool& inComment, std::string& text) {
-  static constexpr std::array<bool, 256> kDropped = droppedBytes();
-  const std::size_t start = text.size();
-  text.resize(start + size);
-  char* out = &text[start];
-  const char* p = bytes;
-  const char* const end = bytes + size;
-  while (p < end) {
-    if (inComment) {
-      const void* lineEnd = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-      if (lineEnd == nullptr) break;
-      p = static_cast<const char*>(lineEnd) + 1;
-      inComment = false;
-    }
-    // Every byte is stored, and the output moves on only past kept ones.
-    for (; p < end; ++p) {
-      const char c = *p;
-      *out = c;
-      out += !kDropped[static_cast<unsigned char>(c)];
-      if (c == '#') {
-        inComment = true;
-        break;
-      }
-    }
-  }
-  text.resize(static_cast<std::size_t>(out - text.data()));
-}
-
 // Reads everything from `fd`; false on a read error.
 bool readAll(int fd, std::string& text) {
-  static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-  std::vector<char> chunk(std::size_t{1} << 18);
-  std::size_t filled = 0;
-  bool atStart = true;
-  bool inComment = false;
+  std::size_t filled = text.size();
   for (;;) {
-    const ssize_t got = ::read(fd, chunk.data() + filled, chunk.size() - filled);
+    if (filled == text.size())
+      text.resize(std::max({text.capacity(), 2 * filled, std::size_t{1} << 18}));
+    const ssize_t got = ::read(fd, &text[filled], text.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
       return false;
     }
+    if (got == 0) break;
     filled += static_cast<std::size_t>(got);
-    const bool atEnd = got == 0;
-    // A pipe may hand over the first bytes one by one.
-    if (atStart && filled < 3 && !atEnd) continue;
-    std::size_t skip = 0;
-    if (atStart && filled >= 3 && std::memcmp(chunk.data(), kByteOrderMark, 3) == 0) skip = 3;
-    atStart = false;
-    appendBytes(chunk.data() + skip, filled - skip, inComment, text);
-    filled = 0;
-    if (atEnd) return true;
   }
+  text.resize(filled);
+  return true;
 }
 
-// Room for the whole file saves regrowing the text.  Comments are dropped,
-// so a file too large for the memory at hand may still give a small text:
-// without the room, the text grows as it is read.
+// Room for the whole file (and one byte more, where reading finds its end)
+// saves regrowing the text; without it, the text grows as it is read.
 void reserveUpTo(std::string& text, std::size_t size) {
   try {
     text.reserve(size);
@@ -117,7 +69,7 @@ FlowSource readFlowSource(const std::string& path) {
     return source;
   }
   try {
-    if (S_ISREG(info.st_mode)) reserveUpTo(source.text, static_cast<std::size_t>(info.st_size));
+    if (S_ISREG(info.st_mode)) reserveUpTo(source.text, static_cast<std::size_t>(info.st_size) + 1);
     if (!readAll(file.fd(), source.text)) source.status = FlowSource::Status::cannotRead;
   } catch (const std::bad_alloc&) {
     source.status = FlowSource::Status::cannotRead;

@@ -1,4 +1,4 @@
-// Reading the bytes of a flow file into the text its statements are cut from.
+// Reading the bytes of a flow file.
 #pragma once
 
 #include <string>
@@ -13,10 +13,8 @@ struct FlowSource {
 
 // Reads the file at `path`, or standard input for "-", to its end.  A
 // directory cannot be opened; an I/O error or running out of memory is a
-// read failure.  A UTF-8 byte-order mark at the very start is skipped.  Of
-// what follows, the text keeps every byte except line feeds, carriage
-// returns and tabs, and except a "#" and the rest of its line: the lines of
-// the file joined without separator, comments and empty lines dropped.
+// read failure.  The text is the file's bytes as they are: its statements
+// are found in them by scanStatements (text/list_ranges.h).
 FlowSource readFlowSource(const std::string& path);
 
 }  // namespace quorin
