@@ -205,6 +205,8 @@ std::vector<double> gatherSolution(const Ranks& ranks, const std::vector<double>
     counts[p] = static_cast<int>(firstRow(rows, p + 1, ranks.size) - starts[p]);
     if (p != 0 && traffic != nullptr) traffic->bytesReceived += static_cast<std::uint64_t>(counts[p]) * sizeof(double);
   }
+  if (!ranks.leader() && traffic != nullptr)
+    traffic->bytesSent += static_cast<std::uint64_t>(local.size()) * sizeof(double);
   std::vector<double> all(ranks.leader() ? static_cast<std::size_t>(rows) : 0);
   MPI_Gatherv(local.data(), static_cast<int>(local.size()), MPI_DOUBLE, all.data(), counts.data(),
               starts.data(), MPI_DOUBLE, 0, ranks.comm);

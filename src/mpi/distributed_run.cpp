@@ -526,7 +526,7 @@ std::vector<Solved> solveComponents(const Ranks& ranks, const DistributedFlow& f
       }
       announce(ranks, Request::finish, 0);
     } else {
-      const int status = serve(ranks);
+      const int status = serve(ranks, &traffic);
       if (status != 0) throw RunEnded{status};
     }
   }

@@ -61,7 +61,7 @@ quorin::RunHooks wholeFlowHooks(const Ranks& ranks, Traffic& traffic) {
 }
 
 int runWholeFlow(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
-  if (!ranks.leader()) return quorin::mpi::serve(ranks);
+  if (!ranks.leader()) return quorin::mpi::serve(ranks, &traffic);
   int status = 0;
   {
     quorin::StdoutGuard output;
@@ -91,9 +91,9 @@ int runSpread(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
   return output.finish(quorin::mpi::runOnRanks(ranks, argc, argv, traffic));
 }
 
-// With QUORIN_MPI_STATS set, rank 0 ends with one line on standard error:
-// by rank, the bytes it sent and received, its CPU seconds and its peak
-// resident memory.
+// With QUORIN_MPI_STATS set, rank 0 ends with lines on standard error: by
+// rank, the bytes it sent to the other ranks, its CPU seconds and its peak
+// resident memory, and the bytes moved between ranks in all.
 void reportStatistics(const Ranks& ranks, const Traffic& traffic) {
   if (std::getenv("QUORIN_MPI_STATS") == nullptr) return;
   rusage usage{};
@@ -102,20 +102,22 @@ void reportStatistics(const Ranks& ranks, const Traffic& traffic) {
                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   // The distributed steps of reading, aggregating and labelling count their
   // bytes themselves.
-  double mine[4] = {static_cast<double>(traffic.bytesSent + quorin::mpi::itemBytesSent()), static_cast<double>(traffic.bytesReceived), cpu,
+  double mine[3] = {static_cast<double>(traffic.bytesSent + quorin::mpi::itemBytesSent()), cpu,
                     static_cast<double>(usage.ru_maxrss)};
-  std::vector<double> all(4 * static_cast<std::size_t>(ranks.size));
-  MPI_Gather(mine, 4, MPI_DOUBLE, all.data(), 4, MPI_DOUBLE, 0, ranks.comm);
+  std::vector<double> all(3 * static_cast<std::size_t>(ranks.size));
+  MPI_Gather(mine, 3, MPI_DOUBLE, all.data(), 3, MPI_DOUBLE, 0, ranks.comm);
   if (!ranks.leader()) return;
   std::cerr << "quorin-mpi: ranks " << ranks.size << ", hypre solves " << traffic.solves
             << " (Jacobi iterations " << traffic.jacobiIterations << ", BoomerAMG iterations "
             << traffic.amgIterations << ")\n";
+  double moved = 0;
   for (int p = 0; p < ranks.size; ++p) {
-    const double* r = &all[4 * static_cast<std::size_t>(p)];
+    const double* r = &all[3 * static_cast<std::size_t>(p)];
+    moved += r[0];
     std::cerr << "quorin-mpi: rank " << p << ": bytes sent " << static_cast<unsigned long long>(r[0])
-              << ", received " << static_cast<unsigned long long>(r[1]) << ", CPU s " << r[2] << ", peak KiB "
-              << static_cast<long long>(r[3]) << "\n";
+              << ", CPU s " << r[1] << ", peak KiB " << static_cast<long long>(r[2]) << "\n";
   }
+  std::cerr << "quorin-mpi: bytes moved between ranks " << static_cast<unsigned long long>(moved) << "\n";
 }
 
 }  // namespace

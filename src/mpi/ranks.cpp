@@ -9,7 +9,7 @@ void announce(const Ranks& ranks, Request request, int value) {
   MPI_Bcast(message, 2, MPI_INT, 0, ranks.comm);
 }
 
-int serve(const Ranks& ranks) {
+int serve(const Ranks& ranks, Traffic* traffic) {
   for (;;) {
     int message[2] = {0, 0};
     MPI_Bcast(message, 2, MPI_INT, 0, ranks.comm);
@@ -17,7 +17,7 @@ int serve(const Ranks& ranks) {
       case Request::finish:
         return message[1];
       case Request::solveGrounded:
-        solveGroundedOnRanks(ranks, nullptr, 0.0, 0, nullptr);
+        solveGroundedOnRanks(ranks, nullptr, 0.0, 0, traffic);
         break;
     }
   }

@@ -35,7 +35,7 @@ struct Traffic {
 void announce(const Ranks& ranks, Request request, int value);
 
 // The other ranks: serves rank 0's requests until `finish`; returns the
-// status it carried.
-int serve(const Ranks& ranks);
+// status it carried.  The bytes this rank sends are counted in `traffic`.
+int serve(const Ranks& ranks, Traffic* traffic = nullptr);
 
 }  // namespace quorin::mpi

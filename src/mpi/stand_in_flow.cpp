@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "flow.h"
+#include "mpi/block_exchange.h"
 #include "mpi/distributed_flow.h"
 #include "mpi/exchange.h"
 #include "run_end.h"
@@ -16,7 +17,7 @@
 namespace quorin::mpi {
 namespace {
 
-Traffic gStandInTraffic;  // the stand-in's own moves; not the run's
+Traffic gStandInTraffic;  // counted with the distributed steps' bytes
 
 std::int64_t blockStart(std::int64_t count, int rank, int size) { return count * rank / size; }
 
@@ -108,6 +109,8 @@ DistributedFlow readDistributedFlow(const Ranks& ranks, const std::string& path)
   flow.fileHeads = scatterBlocks(ranks, whole ? whole->getidxin() : noIndices, flow.fileArcCount);
   flow.fileTails = scatterBlocks(ranks, whole ? whole->getidxout() : noIndices, flow.fileArcCount);
   flow.fileValues = scatterBlocks(ranks, whole ? whole->getdf() : noValues, flow.fileArcCount);
+  countItemBytes(gStandInTraffic.bytesSent);
+  gStandInTraffic = Traffic{};
   return flow;
 }
 

@@ -13,6 +13,10 @@ first; a line that differs must have the same words, and each pair of
 numbers in it may differ by at most one unit in the sixth significant digit
 of the larger, or by 1e-9 of the largest magnitude in the report (noise
 around zero, which has no digits of its own).
+
+With the default gather limit every component is solved whole on one rank by
+quorin's own solver, on the same system as in one process: then the report
+and the results file (-o) must be byte for byte quorin's, at every rank count.
 """
 import os
 import random
@@ -131,27 +135,50 @@ def agree(expected, actual):
     return True, "within the sixth digit"
 
 
+def run_family(quorin, launcher, env, tmp, name, options, ranks):
+    """Runs quorin and quorin-mpi at each rank count under `env` on f.flow;
+    returns the number of disagreements."""
+    exact = "QUORIN_MPI_GATHER_LIMIT" not in env
+    results = "r.csv" if "-o" in options else None
+    args = ["-f", "f.flow"] + options
+    expected = run(["bash", "-c", 'exec -a quorin "$0" "$@"', quorin] + args, tmp)
+    expected_file = open(os.path.join(tmp, results)).read() if results else None
+    failures = 0
+    for np_ in ranks:
+        env["QUORIN_MPI_NP"] = np_
+        if results:
+            os.remove(os.path.join(tmp, results))
+        actual = run([launcher] + args, tmp, env)
+        if exact:
+            ok, note = expected[0] == actual[0], "byte for byte"
+        else:
+            ok, note = agree(expected[0], actual[0])
+        ok = ok and actual[1:] == expected[1:]
+        if results and exact:
+            ok = ok and open(os.path.join(tmp, results)).read() == expected_file
+        mode = "whole on ranks" if exact else "hypre"
+        print(f"{name} {' '.join(options)} -np {np_} ({mode}): {'agrees' if ok else 'DIFFERS'} {note}")
+        failures += not ok
+    return failures
+
+
 def main():
     quorin, launcher, quorin_mpi = (os.path.abspath(p) for p in sys.argv[1:4])
     seed = sys.argv[4]
     ranks = sys.argv[5:]
     rng = random.Random(int(seed))
-    env = dict(os.environ, QUORIN_MPI_BIN=quorin_mpi, QUORIN_MPI_GATHER_LIMIT="0")
+    hypre = dict(os.environ, QUORIN_MPI_BIN=quorin_mpi, QUORIN_MPI_GATHER_LIMIT="0")
+    whole = dict(os.environ, QUORIN_MPI_BIN=quorin_mpi)
+    whole.pop("QUORIN_MPI_GATHER_LIMIT", None)
     failures = 0
     with tempfile.TemporaryDirectory() as tmp:
         for name in ["random", "grid", "path", "components", "complete", "aggregated"]:
             n, arcs, aggmethod = family(name, rng)
             write_flow(os.path.join(tmp, "f.flow"), name, n, arcs, aggmethod)
             options = rng.choice([[], ["-w"], ["-s", "-w"], ["-r", "0,100"]])
-            args = ["-f", "f.flow"] + options
-            expected = run(["bash", "-c", 'exec -a quorin "$0" "$@"', quorin] + args, tmp)
-            for np_ in ranks:
-                env["QUORIN_MPI_NP"] = np_
-                actual = run([launcher] + args, tmp, env)
-                ok, note = agree(expected[0], actual[0])
-                ok = ok and actual[1:] == expected[1:]
-                print(f"{name} {' '.join(options)} -np {np_}: {'agrees' if ok else 'DIFFERS'} {note}")
-                failures += not ok
+            failures += run_family(quorin, launcher, hypre, tmp, name, options, ranks)
+            options = rng.choice([["-s", "-w", "-r", "-10,10"], ["-q", "-o", "r.csv"], ["-w", "-o", "r.csv"]])
+            failures += run_family(quorin, launcher, whole, tmp, name, options, ranks)
     return 1 if failures else 0
 
 
