@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,11 @@ class NameList {
   std::string_view operator[](std::size_t i) const {
     const std::size_t begin = i == 0 ? 0 : static_cast<std::size_t>(ends_[i - 1]);
     return std::string_view(chars_.data() + begin, static_cast<std::size_t>(ends_[i]) - begin);
+  }
+
+  std::string_view at(std::size_t i) const {
+    if (i >= size()) throw std::out_of_range("NameList::at");
+    return (*this)[i];
   }
 
   void reserve(std::size_t names, std::size_t bytes) {
