@@ -70,6 +70,11 @@ void Flow::setIdxToName() {
   for (const int v : idxnodes_) size = std::max(size, static_cast<std::size_t>(v) + 1);
   std::vector<char> named(size, 0);
   for (const int v : idxnodes_) named[static_cast<std::size_t>(v)] = 1;
+  // As a rule every vertex is named: the list is then shared, not copied.
+  if (size == vnames_.size() && std::find(named.begin(), named.end(), 0) == named.end()) {
+    idxToName_ = vnames_;
+    return;
+  }
   NameList names;
   names.reserve(size, std::max(vnames_.bytes(), idxToName_.bytes()));
   for (std::size_t v = 0; v < size; ++v) {
