@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "mpi/distributed_flow.h"
-#include "mpi/exchange.h"
+#include "mpi/block_exchange.h"
 
 namespace quorin::mpi {
 
@@ -47,12 +47,12 @@ struct GhostPattern {
     std::vector<T> answers;
     answers.reserve(served.size());
     for (const int v : served) answers.push_back(owned[static_cast<std::size_t>(v - begin)]);
-    return exchange(ranks, answers, servedCounts);
+    return exchangeItems(ranks, answers, servedCounts);
   }
 
   // owned[v] = min(owned[v], value) for every value pushed to v.
   void pushMin(const Ranks& ranks, const std::vector<int>& values, std::vector<int>& owned) const {
-    const std::vector<int> received = exchange(ranks, values, ghostCounts);
+    const std::vector<int> received = exchangeItems(ranks, values, ghostCounts);
     for (std::size_t j = 0; j < served.size(); ++j) {
       int& at = owned[static_cast<std::size_t>(served[j] - begin)];
       at = std::min(at, received[j]);
@@ -70,7 +70,7 @@ GhostPattern ghostPattern(const Ranks& ranks, const Blocks& vertices, const Dist
   pattern.ghosts.erase(std::unique(pattern.ghosts.begin(), pattern.ghosts.end()), pattern.ghosts.end());
   pattern.ghosts.shrink_to_fit();
   pattern.ghostCounts = countsByOwner(ranks, pattern.ghosts, [&](int v) { return vertices.owner(v); });
-  pattern.served = exchange(ranks, pattern.ghosts, pattern.ghostCounts, &pattern.servedCounts);
+  pattern.served = exchangeItems(ranks, pattern.ghosts, pattern.ghostCounts, &pattern.servedCounts);
   return pattern;
 }
 
@@ -91,12 +91,12 @@ std::vector<T> valuesAt(const Ranks& ranks, const Blocks& vertices, std::int64_t
   std::sort(asked.begin(), asked.end());
   asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
   std::vector<int> from;
-  const std::vector<int> wanted = exchange(
+  const std::vector<int> wanted = exchangeItems(
       ranks, asked, countsByOwner(ranks, asked, [&](int v) { return vertices.owner(v); }), &from);
   std::vector<T> answers;
   answers.reserve(wanted.size());
   for (const int v : wanted) answers.push_back(owned[static_cast<std::size_t>(v - begin)]);
-  const std::vector<T> answered = exchange(ranks, answers, from);
+  const std::vector<T> answered = exchangeItems(ranks, answers, from);
   std::vector<T> values;
   values.reserve(at.size());
   for (const int p : positionsIn(asked, at)) values.push_back(answered[static_cast<std::size_t>(p)]);
@@ -135,7 +135,7 @@ void sendMinimaTo(const Ranks& ranks, const Blocks& vertices, std::int64_t begin
   pairs.erase(std::unique(pairs.begin(), pairs.end(),
                           [](const VertexValue& a, const VertexValue& b) { return a.vertex == b.vertex; }),
               pairs.end());
-  const auto received = exchange(
+  const auto received = exchangeItems(
       ranks, pairs, countsByOwner(ranks, pairs, [&](const VertexValue& p) { return vertices.owner(p.vertex); }));
   for (const VertexValue& p : received) {
     int& at = owned[static_cast<std::size_t>(p.vertex - begin)];
@@ -198,7 +198,7 @@ std::vector<std::int64_t> lastArcs(const Ranks& ranks, const Blocks& vertices, c
   pairs.erase(std::unique(pairs.begin(), pairs.end(),
                           [](const ArcVertex& a, const ArcVertex& b) { return a.vertex == b.vertex; }),
               pairs.end());
-  const auto received = exchange(
+  const auto received = exchangeItems(
       ranks, pairs, countsByOwner(ranks, pairs, [&](const ArcVertex& p) { return vertices.owner(p.vertex); }));
   std::vector<std::int64_t> last(static_cast<std::size_t>(flow.vertexEnd - flow.vertexBegin), -1);
   for (const ArcVertex& p : received) {
@@ -220,7 +220,7 @@ std::pair<std::vector<int>, int> componentNumbers(const Ranks& ranks, const Dist
     if (last[v] >= 0) ends.push_back({last[v], static_cast<int>(flow.vertexBegin + static_cast<std::int64_t>(v))});
   std::sort(ends.begin(), ends.end(), [](const ArcVertex& a, const ArcVertex& b) { return a.arc < b.arc; });
   std::vector<int> from;
-  const auto held = exchange(
+  const auto held = exchangeItems(
       ranks, ends, countsByOwner(ranks, ends, [&](const ArcVertex& e) { return arcBlocks.owner(e.arc); }), &from);
   // Components whose last arc lies in a later rank's block come first.
   int count = static_cast<int>(held.size());
@@ -233,7 +233,7 @@ std::pair<std::vector<int>, int> componentNumbers(const Ranks& ranks, const Dist
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return held[a].arc > held[b].arc; });
   std::vector<int> numbers(held.size());
   for (std::size_t k = 0; k < order.size(); ++k) numbers[order[k]] = first + static_cast<int>(k);
-  const std::vector<int> answered = exchange(ranks, numbers, from);
+  const std::vector<int> answered = exchangeItems(ranks, numbers, from);
   std::vector<int> byRoot(last.size(), 0);
   for (std::size_t k = 0; k < ends.size(); ++k)
     byRoot[static_cast<std::size_t>(ends[k].vertex - flow.vertexBegin)] = answered[k];

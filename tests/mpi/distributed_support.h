@@ -15,7 +15,7 @@
 
 #include "flow.h"
 #include "mpi/distributed_flow.h"
-#include "mpi/exchange.h"
+#include "mpi/block_exchange.h"
 
 namespace quorin::mpi::testing_support {
 
@@ -51,6 +51,27 @@ inline std::vector<std::int64_t> splitPoints(std::int64_t count, int size, unsig
 template <typename T>
 std::vector<T> sliceOf(const std::vector<T>& whole, std::int64_t begin, std::int64_t end) {
   return std::vector<T>(whole.begin() + begin, whole.begin() + end);
+}
+
+// This rank's part of `whole` as read from a file: vertex and file arc
+// blocks from split points by `vertexSeed` and `arcSeed` (0: even).
+inline DistributedFlow fileSlice(const Ranks& ranks, const WholeFlow& whole, unsigned vertexSeed,
+                                 unsigned arcSeed) {
+  DistributedFlow sliced;
+  const auto m = static_cast<std::int64_t>(whole.heads.size());
+  const auto vertexPoints = splitPoints(whole.n, ranks.size, vertexSeed);
+  const auto arcPoints = splitPoints(m, ranks.size, arcSeed);
+  const auto r = static_cast<std::size_t>(ranks.rank);
+  sliced.aggregation = whole.aggregation;
+  sliced.vertexCount = whole.n;
+  sliced.vertexBegin = vertexPoints[r];
+  sliced.vertexEnd = vertexPoints[r + 1];
+  sliced.fileArcCount = m;
+  sliced.fileArcBegin = arcPoints[r];
+  sliced.fileHeads = sliceOf(whole.heads, arcPoints[r], arcPoints[r + 1]);
+  sliced.fileTails = sliceOf(whole.tails, arcPoints[r], arcPoints[r + 1]);
+  sliced.fileValues = sliceOf(whole.values, arcPoints[r], arcPoints[r + 1]);
+  return sliced;
 }
 
 // quorin's flow, prepared as its normal-mode run prepares it.

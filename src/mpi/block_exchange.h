@@ -16,9 +16,9 @@
 
 namespace quorin::mpi {
 
-// Bytes this process has sent to other ranks through exchange (not to itself).
-std::uint64_t bytesExchanged();
-void countExchanged(std::uint64_t bytes);
+// Bytes this process has sent to other ranks through exchangeItems (not to itself).
+std::uint64_t itemBytesSent();
+void countItemBytes(std::uint64_t bytes);
 
 // Which rank holds a number: rank r holds [start[r], start[r + 1]).
 struct Blocks {
@@ -40,7 +40,7 @@ std::int64_t evenBlockStart(std::int64_t count, int rank, int size);
 // returns what the ranks sent here, grouped by source in rank order; the
 // counts received by source go to `received` when it is given.
 template <typename T>
-std::vector<T> exchange(const Ranks& ranks, const std::vector<T>& items, const std::vector<int>& counts,
+std::vector<T> exchangeItems(const Ranks& ranks, const std::vector<T>& items, const std::vector<int>& counts,
                         std::vector<int>* received = nullptr);
 
 // The counts of items by destination, for items sorted by their owner.
@@ -58,7 +58,7 @@ inline std::vector<int> offsetsOf(const std::vector<int>& counts) {
 }
 
 template <typename T>
-std::vector<T> exchange(const Ranks& ranks, const std::vector<T>& items, const std::vector<int>& counts,
+std::vector<T> exchangeItems(const Ranks& ranks, const std::vector<T>& items, const std::vector<int>& counts,
                         std::vector<int>* received) {
   static_assert(std::is_trivially_copyable<T>::value, "items are sent as bytes");
   if (items.size() > static_cast<std::size_t>(INT32_MAX))
@@ -75,7 +75,7 @@ std::vector<T> exchange(const Ranks& ranks, const std::vector<T>& items, const s
                 receiveOffsets.data(), type, ranks.comm);
   MPI_Type_free(&type);
   const auto self = static_cast<std::size_t>(ranks.rank);
-  countExchanged((static_cast<std::uint64_t>(sendOffsets.back()) - static_cast<std::uint64_t>(counts[self])) *
+  countItemBytes((static_cast<std::uint64_t>(sendOffsets.back()) - static_cast<std::uint64_t>(counts[self])) *
                  sizeof(T));
   if (received != nullptr) *received = std::move(incoming);
   return result;

@@ -1,4 +1,4 @@
-#include "mpi/exchange.h"
+#include "mpi/block_exchange.h"
 
 namespace quorin::mpi {
 
@@ -6,9 +6,9 @@ namespace {
 std::uint64_t exchanged = 0;
 }  // namespace
 
-std::uint64_t bytesExchanged() { return exchanged; }
+std::uint64_t itemBytesSent() { return exchanged; }
 
-void countExchanged(std::uint64_t bytes) { exchanged += bytes; }
+void countItemBytes(std::uint64_t bytes) { exchanged += bytes; }
 
 Blocks gatherBlocks(const Ranks& ranks, std::int64_t begin, std::int64_t end) {
   Blocks blocks;
