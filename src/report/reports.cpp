@@ -181,7 +181,7 @@ void Flow::printWeightOf(int c, bool sort, int titleWidth, int entryWidth) const
   LabelledValues labelled(nodes == components_.end() ? 0 : nodes->second.size());
   if (nodes != components_.end()) {
     for (const int v : nodes->second) {
-      labelled.label() += weightLabel(vnames_[v]);
+      labelled.label() += weightLabel(std::string(vnames_[v]));
       labelled.close(W_[v]);
     }
   }
