@@ -1,12 +1,22 @@
 // Preparation pipeline, topology, spanning forest and components of a flow.
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <utility>
 
 #include "flow.h"
 #include "graph/arc_queue.h"
+#include "parallel.h"
 
 namespace quorin {
+namespace {
+
+// Vertices are cut into blocks of this many for the threads.
+constexpr std::size_t kVertexBlock = 16384;
+
+}  // namespace
 
 void Graph::addArc(int e, int h, int t) {
   arcs_.push_back(e);
@@ -112,55 +122,153 @@ std::map<int, std::set<int>> Flow::getSTneighbors(const std::vector<int>& arcs) 
   return neighbours;
 }
 
+// A counting sort of the arc ends by vertex, in ascending arc order.  On
+// several threads each takes a contiguous run of arcs, and a vertex's entries
+// from an earlier run go before those from a later one, so the lists are the
+// same as on one thread.
 void Flow::setIncidence() {
   const std::size_t n = nnum_;
+  const auto runs = static_cast<std::size_t>(
+      std::max<long long>(1, std::min<long long>(threadCount(), static_cast<long long>(enum_ / 65536))));
+  const std::size_t runLength = std::max<std::size_t>(1, (enum_ + runs - 1) / runs);
+  // counts[r][v]: ends at v among the arcs of run r; then, in place, the ends
+  // at v in the runs before r; then the position run r writes next at v.
+  std::vector<std::vector<unsigned>> counts((enum_ + runLength - 1) / runLength);
+  forEachBlock(enum_, runLength, [&](std::size_t run, std::size_t begin, std::size_t end) {
+    std::vector<unsigned>& count = counts[run];
+    count.assign(n, 0);
+    for (std::size_t e = begin; e < end; ++e) {
+      ++count[static_cast<std::size_t>(idxin_[e])];
+      ++count[static_cast<std::size_t>(idxout_[e])];
+    }
+  });
   incidenceStart_.assign(n + 1, 0);
-  for (std::size_t e = 0; e < enum_; ++e) {
-    ++incidenceStart_[static_cast<std::size_t>(idxin_[e]) + 1];
-    ++incidenceStart_[static_cast<std::size_t>(idxout_[e]) + 1];
-  }
+  forEachBlock(n, kVertexBlock, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t v = begin; v < end; ++v) {
+      unsigned before = 0;
+      for (std::vector<unsigned>& count : counts) {
+        const unsigned here = count[v];
+        count[v] = before;
+        before += here;
+      }
+      incidenceStart_[v + 1] = before;
+    }
+  });
   for (std::size_t v = 0; v < n; ++v) incidenceStart_[v + 1] += incidenceStart_[v];
+  // Where each run writes next at v: 2 * enum_ < 2^32 ends in all, so the
+  // positions fit.
+  forEachBlock(n, kVertexBlock, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::vector<unsigned>& count : counts)
+      for (std::size_t v = begin; v < end; ++v) count[v] += static_cast<unsigned>(incidenceStart_[v]);
+  });
   incidence_.resize(2 * enum_);
-  std::vector<std::size_t> fill(incidenceStart_.begin(), incidenceStart_.end() - 1);
-  for (std::size_t e = 0; e < enum_; ++e) {
-    const int h = idxin_[e];
-    const int t = idxout_[e];
-    incidence_[fill[static_cast<std::size_t>(h)]++] = {t, static_cast<int>(e)};
-    incidence_[fill[static_cast<std::size_t>(t)]++] = {h, static_cast<int>(e)};
+  forEachBlock(enum_, runLength, [&](std::size_t run, std::size_t begin, std::size_t end) {
+    std::vector<unsigned>& fill = counts[run];
+    for (std::size_t e = begin; e < end; ++e) {
+      const auto h = static_cast<std::size_t>(idxin_[e]);
+      const auto t = static_cast<std::size_t>(idxout_[e]);
+      incidence_[fill[h]++] = {idxout_[e], static_cast<int>(e)};
+      incidence_[fill[t]++] = {idxin_[e], static_cast<int>(e)};
+    }
+  });
+}
+
+namespace {
+
+// Vertex sets joined concurrently: every set's representative is its lowest
+// vertex (a root is only ever linked below a lower one), so the sets and
+// their representatives do not depend on the order of the joins.
+class ConcurrentSets {
+ public:
+  explicit ConcurrentSets(std::size_t n) : parent_(std::make_unique<std::atomic<int>[]>(n)) {
+    forEachBlock(n, kVertexBlock, [&](std::size_t, std::size_t begin, std::size_t end) {
+      for (std::size_t v = begin; v < end; ++v) parent_[v].store(static_cast<int>(v), std::memory_order_relaxed);
+    });
+  }
+
+  // Path halving: every vertex's parent stays one of its ancestors.
+  int find(int v) const {
+    for (;;) {
+      const int p = parent_[static_cast<std::size_t>(v)].load(std::memory_order_acquire);
+      if (p == v) return v;
+      const int g = parent_[static_cast<std::size_t>(p)].load(std::memory_order_acquire);
+      if (g != p) parent_[static_cast<std::size_t>(v)].store(g, std::memory_order_release);
+      v = g;
+    }
+  }
+
+  void join(int a, int b) {
+    for (;;) {
+      a = find(a);
+      b = find(b);
+      if (a == b) return;
+      if (a < b) std::swap(a, b);
+      int expected = a;
+      if (parent_[static_cast<std::size_t>(a)].compare_exchange_weak(expected, b, std::memory_order_acq_rel))
+        return;
+    }
+  }
+
+ private:
+  std::unique_ptr<std::atomic<int>[]> parent_;
+};
+
+// Raises slot to at least value.
+void raise(std::atomic<int>& slot, int value) {
+  int seen = slot.load(std::memory_order_relaxed);
+  while (value > seen && !slot.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
   }
 }
 
+}  // namespace
+
 // The numbering of the spanning forest without growing it: a component's
-// number follows the order of its highest arc, from the highest down.  So
-// the arcs are scanned downwards and the first arc met outside every
-// component found so far starts the next one, found breadth-first.
+// number follows the order of its highest arc, from the highest down (the
+// forest is grown from the tail of the highest arc not yet in a tree).  So
+// the components are found by joining the ends of every arc, each is ranked
+// by its highest arc, and numbered from ncomp_ on in that order.
 void Flow::labelComponents() {
   const std::size_t n = nnum_;
-  vertexComp_.assign(n, 0);
-  chordComp_.assign(enum_, 0);
-  std::vector<int> queue;
-  int k = ncomp_;
-  bool first = true;
-  for (std::size_t i = enum_; i-- > 0;) {
-    const int root = idxout_[i];
-    if (vertexComp_[static_cast<std::size_t>(root)] != 0) continue;
-    if (!first) ++k;
-    first = false;
-    queue.assign(1, root);
-    vertexComp_[static_cast<std::size_t>(root)] = k;
-    for (std::size_t at = 0; at < queue.size(); ++at) {
-      const auto u = static_cast<std::size_t>(queue[at]);
-      for (std::size_t j = incidenceStart_[u]; j < incidenceStart_[u + 1]; ++j) {
-        const int w = incidence_[j].neighbour;
-        if (vertexComp_[static_cast<std::size_t>(w)] != 0) continue;
-        vertexComp_[static_cast<std::size_t>(w)] = k;
-        queue.push_back(w);
-      }
+  ConcurrentSets sets(n);
+  forEachBlock(enum_, kVertexBlock, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t e = begin; e < end; ++e) sets.join(idxin_[e], idxout_[e]);
+  });
+  // The highest arc of each component, at its representative: a vertex's
+  // incidence list ends with its highest arc.
+  if (incidenceStart_.size() != n + 1) setIncidence();
+  std::vector<int> root(n);
+  auto highest = std::make_unique<std::atomic<int>[]>(n);
+  forEachBlock(n, kVertexBlock, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t v = begin; v < end; ++v) {
+      root[v] = sets.find(static_cast<int>(v));
+      highest[v].store(-1, std::memory_order_relaxed);
     }
+  });
+  forEachBlock(n, kVertexBlock, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t v = begin; v < end; ++v) {
+      if (incidenceStart_[v] == incidenceStart_[v + 1]) continue;
+      raise(highest[static_cast<std::size_t>(root[v])], incidence_[incidenceStart_[v + 1] - 1].arc);
+    }
+  });
+  std::vector<std::pair<int, int>> ranked;  // (highest arc, representative)
+  for (std::size_t v = 0; v < n; ++v) {
+    const int arc = highest[v].load(std::memory_order_relaxed);
+    if (root[v] == static_cast<int>(v) && arc >= 0) ranked.emplace_back(arc, static_cast<int>(v));
   }
-  for (std::size_t e = 0; e < enum_; ++e)
-    chordComp_[e] = vertexComp_[static_cast<std::size_t>(idxin_[e])];
-  ncomp_ = k;
+  std::sort(ranked.begin(), ranked.end(), std::greater<>());
+  // number[r]: the number of the component represented by r, 0 for a vertex without arcs.
+  std::vector<int> number(n, 0);
+  for (std::size_t i = 0; i < ranked.size(); ++i)
+    number[static_cast<std::size_t>(ranked[i].second)] = ncomp_ + static_cast<int>(i);
+  vertexComp_.resize(n);
+  forEachBlock(n, kVertexBlock, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t v = begin; v < end; ++v) vertexComp_[v] = number[static_cast<std::size_t>(root[v])];
+  });
+  chordComp_.resize(enum_);
+  forEachBlock(enum_, kVertexBlock, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t e = begin; e < end; ++e) chordComp_[e] = vertexComp_[static_cast<std::size_t>(idxin_[e])];
+  });
+  if (!ranked.empty()) ncomp_ += static_cast<int>(ranked.size()) - 1;
 }
 
 // Working data of the forest step: the arcs at each vertex, the state of

@@ -75,25 +75,21 @@ void sortRows(int* first, int* last) {
   }
 }
 
-// The grounded Laplacian of a component in breadth-first numbering: vertex
-// number 0 (the root) is grounded at potential 0 and removed, so row and
-// column i belong to vertex number i + 1.  Symmetric positive definite for a
-// connected graph; both triangles are stored, for the iteration's products.
-// Built column by column straight into compressed storage from the
-// incidence lists, with repeated rows (parallel arcs) merged.
-SparseMatrix groundedLaplacian(const IncidenceView& graph, const std::vector<int>& order,
-                               const std::vector<int>& position, std::size_t incidences) {
-  const int size = static_cast<int>(order.size()) - 1;
-  SparseMatrix laplacian(size, size);
-  laplacian.resizeNonZeros(static_cast<Eigen::Index>(incidences) + size);
-  int* outer = laplacian.outerIndexPtr();
-  int* inner = laplacian.innerIndexPtr();
-  double* value = laplacian.valuePtr();
+// Columns of the Laplacian are cut into blocks of this many for the
+// threads; every column is formed by one thread alone.
+constexpr std::size_t kColumnBlock = 8192;
+
+// Fills the columns [begin, end) of the grounded Laplacian (see below) from
+// inner/value index `at` on; outer[c] receives the offset of column c.
+// Returns the index after the last entry written.
+std::size_t fillLaplacianColumns(const IncidenceView& graph, const std::vector<int>& order,
+                                 const std::vector<int>& position, std::size_t begin, std::size_t end,
+                                 std::size_t at, int* outer, int* inner, double* value) {
   std::vector<int> rows;
-  int at = 0;
-  for (int c = 0; c < size; ++c) {
-    outer[c] = at;
-    const auto u = static_cast<std::size_t>(order[static_cast<std::size_t>(c) + 1]);
+  for (std::size_t c = begin; c < end; ++c) {
+    const auto first = at;
+    outer[c] = static_cast<int>(at);
+    const auto u = static_cast<std::size_t>(order[c + 1]);
     rows.clear();
     double degree = 0.0;
     for (std::size_t i = graph.start[u]; i < graph.start[u + 1]; ++i) {
@@ -104,14 +100,15 @@ SparseMatrix groundedLaplacian(const IncidenceView& graph, const std::vector<int
       if (row >= 0) rows.push_back(row);
     }
     sortRows(rows.data(), rows.data() + rows.size());
+    const int column = static_cast<int>(c);
     bool diagonal = false;
     for (const int r : rows) {
-      if (!diagonal && r > c) {
-        inner[at] = c;
+      if (!diagonal && r > column) {
+        inner[at] = column;
         value[at++] = degree;
         diagonal = true;
       }
-      if (at > outer[c] && inner[at - 1] == r) {
+      if (at > first && inner[at - 1] == r) {
         value[at - 1] -= 1.0;
       } else {
         inner[at] = r;
@@ -119,12 +116,54 @@ SparseMatrix groundedLaplacian(const IncidenceView& graph, const std::vector<int
       }
     }
     if (!diagonal) {
-      inner[at] = c;
+      inner[at] = column;
       value[at++] = degree;
     }
   }
-  outer[size] = at;
-  laplacian.resizeNonZeros(at);
+  return at;
+}
+
+// The grounded Laplacian of a component in breadth-first numbering: vertex
+// number 0 (the root) is grounded at potential 0 and removed, so row and
+// column i belong to vertex number i + 1.  Symmetric positive definite for a
+// connected graph; both triangles are stored, for the iteration's products.
+// Built column by column straight into compressed storage from the
+// incidence lists, with repeated rows (parallel arcs) merged.  Each block of
+// columns is written from the most room it can need (its incidences plus
+// its diagonal) on, and the blocks are then moved together in order.
+SparseMatrix groundedLaplacian(const IncidenceView& graph, const std::vector<int>& order,
+                               const std::vector<int>& position) {
+  const std::size_t size = order.size() - 1;
+  const std::size_t blocks = (size + kColumnBlock - 1) / kColumnBlock;
+  std::vector<std::size_t> room(blocks + 1, 0);
+  for (std::size_t c = 0; c < size; ++c) {
+    const auto u = static_cast<std::size_t>(order[c + 1]);
+    room[c / kColumnBlock + 1] += graph.start[u + 1] - graph.start[u] + 1;
+  }
+  for (std::size_t b = 0; b < blocks; ++b) room[b + 1] += room[b];
+  SparseMatrix laplacian(static_cast<Eigen::Index>(size), static_cast<Eigen::Index>(size));
+  laplacian.resizeNonZeros(static_cast<Eigen::Index>(room[blocks]));
+  int* outer = laplacian.outerIndexPtr();
+  int* inner = laplacian.innerIndexPtr();
+  double* value = laplacian.valuePtr();
+  std::vector<std::size_t> used(blocks, 0);
+  forEachBlock(size, kColumnBlock, [&](std::size_t block, std::size_t begin, std::size_t end) {
+    used[block] = fillLaplacianColumns(graph, order, position, begin, end, room[block], outer, inner, value) -
+                  room[block];
+  });
+  std::size_t at = 0;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::size_t from = room[b];
+    if (from != at) {
+      std::copy(inner + from, inner + from + used[b], inner + at);
+      std::copy(value + from, value + from + used[b], value + at);
+      const std::size_t end = std::min(size, (b + 1) * kColumnBlock);
+      for (std::size_t c = b * kColumnBlock; c < end; ++c) outer[c] -= static_cast<int>(from - at);
+    }
+    at += used[b];
+  }
+  outer[size] = static_cast<int>(at);
+  laplacian.resizeNonZeros(static_cast<Eigen::Index>(at));
   return laplacian;
 }
 
@@ -455,7 +494,7 @@ std::vector<double> solveComponentLaplacian(const IncidenceView& graph, const st
   ChordDemand demand = chordDemand(graph, arcs, tree, position);
   std::vector<double> x = std::move(tree.y);
   if (demand.any) {
-    const SparseMatrix a = groundedLaplacian(graph, tree.order, position, 2 * arcs.size());
+    const SparseMatrix a = groundedLaplacian(graph, tree.order, position);
     tree.parentArc = {};
     const Eigen::Map<const Eigen::VectorXd> b(demand.rhs.data() + 1, static_cast<Eigen::Index>(n) - 1);
     Eigen::VectorXd correction;

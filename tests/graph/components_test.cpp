@@ -102,6 +102,76 @@ TEST(Components, WithoutTheForestTheyAreTheSame) {
   }
 }
 
+// The same on flows large enough for the threads to share the passes (tens
+// of thousands of vertices and arcs): a giant component among thousands of
+// small ones and isolated vertices, each arc list also reversed.
+TEST(Components, WithoutTheForestTheyAreTheSameOnLargeFlows) {
+  std::mt19937 random(7);
+  for (const int n : {40000, 90000}) {
+    for (const bool reversed : {false, true}) {
+      const int m = n * 3 / 5;
+      std::vector<int> heads;
+      std::vector<int> tails;
+      for (int e = 0; e < m; ++e) {
+        const int h = static_cast<int>(random() % static_cast<unsigned>(n));
+        int t = static_cast<int>(random() % static_cast<unsigned>(n - 1));
+        if (t >= h) ++t;
+        heads.push_back(h);
+        tails.push_back(t);
+      }
+      if (reversed) {
+        std::reverse(heads.begin(), heads.end());
+        std::reverse(tails.begin(), tails.end());
+      }
+      const std::vector<double> values(static_cast<std::size_t>(m), 1.0);
+      const auto withForest = loadedFlow(numberedNames(n), heads, tails, values);
+      const auto without = loadedFlow(numberedNames(n), heads, tails, values);
+      withForest->makeFlow(true);
+      without->makeFlow(false);
+      ASSERT_GT(withForest->getNcomp(), 1000) << n;
+      ASSERT_EQ(without->getNcomp(), withForest->getNcomp()) << n;
+      EXPECT_EQ(without->getComponents(), withForest->getComponents()) << n;
+      EXPECT_EQ(without->getIsolated(), withForest->getIsolated()) << n;
+      EXPECT_EQ(without->incidence().size(), withForest->incidence().size());
+      for (int e = 0; e < m; ++e) ASSERT_EQ(without->componentOfChord(e), withForest->componentOfChord(e)) << e;
+    }
+  }
+}
+
+// The incidence lists hold every arc at both ends, each vertex's arcs in
+// ascending order, on flows large enough to be built by several threads.
+TEST(Components, IncidenceListsAscendingAtEveryVertex) {
+  std::mt19937 random(11);
+  const int n = 30000;
+  const int m = 200000;
+  std::vector<int> heads;
+  std::vector<int> tails;
+  for (int e = 0; e < m; ++e) {
+    const int h = static_cast<int>(random() % static_cast<unsigned>(n));
+    int t = static_cast<int>(random() % static_cast<unsigned>(n - 1));
+    if (t >= h) ++t;
+    heads.push_back(h);
+    tails.push_back(t);
+  }
+  const auto flow = loadedFlow(numberedNames(n), heads, tails, std::vector<double>(m, 1.0));
+  flow->makeFlow(false);
+  const auto& start = flow->incidenceStart();
+  const auto& incidence = flow->incidence();
+  ASSERT_EQ(start.size(), static_cast<std::size_t>(n) + 1);
+  ASSERT_EQ(start.back(), 2 * static_cast<std::size_t>(m));
+  // Expected lists straight from the arcs, in arc order.
+  std::vector<std::vector<std::pair<int, int>>> want(static_cast<std::size_t>(n));
+  for (int e = 0; e < m; ++e) {
+    want[static_cast<std::size_t>(heads[e])].emplace_back(tails[e], e);
+    want[static_cast<std::size_t>(tails[e])].emplace_back(heads[e], e);
+  }
+  for (int v = 0; v < n; ++v) {
+    std::vector<std::pair<int, int>> got;
+    for (std::size_t i = start[v]; i < start[v + 1]; ++i) got.emplace_back(incidence[i].neighbour, incidence[i].arc);
+    ASSERT_EQ(got, want[static_cast<std::size_t>(v)]) << "vertex " << v;
+  }
+}
+
 TEST(Preparation, EmptyArcListEndsBeforeAnyStructure) {
   const auto flow = loadedFlow({"a", "b"}, {}, {}, {});
   const auto ended = endOf([&] { flow->makeFlow(); });
