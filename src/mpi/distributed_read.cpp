@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -218,13 +219,6 @@ bool parseStretches(const Ranks& ranks, const RawFile& file, const Layout& layou
   return ok;
 }
 
-bool everywhere(const Ranks& ranks, bool mine) {
-  int local = mine ? 1 : 0;
-  int all = 0;
-  MPI_Allreduce(&local, &all, 1, MPI_INT, MPI_MIN, ranks.comm);
-  return all == 1;
-}
-
 // The first element this rank parsed of a list, and the list's length.
 struct Numbering {
   std::int64_t first = 0;
@@ -266,21 +260,12 @@ bool arcsRegular(const DistributedFlow& flow) {
   return true;
 }
 
-std::uint64_t nameHash(std::string_view name) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (const char c : name) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ull;
-  }
-  return h;
-}
-
 // False when two names may be equal: equal hashes meet on one rank.  A
 // collision of different names only sends the file to quorin's reader.
 bool namesDistinct(const Ranks& ranks, const NameList& names) {
   std::vector<std::uint64_t> hashes;
   hashes.reserve(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) hashes.push_back(nameHash(names[i]));
+  for (std::size_t i = 0; i < names.size(); ++i) hashes.push_back(std::hash<std::string_view>{}(names[i]));
   const auto size = static_cast<std::uint64_t>(ranks.size);
   std::sort(hashes.begin(), hashes.end(), [&](std::uint64_t a, std::uint64_t b) {
     return a % size != b % size ? a % size < b % size : a < b;

@@ -15,42 +15,21 @@
 #include "flow.h"
 #include "mpi/distributed_flow.h"
 #include "run_end.h"
+#include "support/flow_fixture.h"
 
 namespace quorin::mpi {
 namespace {
 
 using namespace testing_support;
 
-// What a read printed and how it ended (status -1: it did not end the run).
-struct Outcome {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
-
-template <typename Read>
-Outcome outcomeOf(Read&& read) {
-  Outcome outcome;
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  try {
-    read();
-  } catch (const RunEnded& end) {
-    outcome.status = end.status;
-  }
-  outcome.out = ::testing::internal::GetCapturedStdout();
-  outcome.err = ::testing::internal::GetCapturedStderr();
-  return outcome;
-}
-
 // Reads `path` on all ranks and compares with quorin's reader; returns
 // whether the ranks read it in stretches (rather than rank 0 alone).
 bool expectQuorinsRead(const std::string& path) {
   const Ranks ranks = worldRanks();
   std::shared_ptr<Flow> whole;
-  const Outcome want = outcomeOf([&] { whole = txtFlow(path).makeFlow(); });
+  const quorin::testing_support::Ended want = quorin::testing_support::endOf([&] { whole = txtFlow(path).makeFlow(); });
   DistributedFlow read;
-  const Outcome got = outcomeOf([&] { read = readDistributedFlow(ranks, path); });
+  const quorin::testing_support::Ended got = quorin::testing_support::endOf([&] { read = readDistributedFlow(ranks, path); });
   EXPECT_EQ(got.status, want.status) << path;
   // Only rank 0 writes; the others' messages would be duplicates.
   EXPECT_EQ(got.out, ranks.leader() ? want.out : "") << path;
