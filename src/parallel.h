@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <iosfwd>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -57,6 +59,29 @@ double blockSum(std::size_t count, std::size_t blockSize, Term term) {
   double total = 0.0;
   for (const double sum : partial) total += sum;
   return total;
+}
+
+// Writes the text of items [0, count) to out, in order: append(text, i)
+// appends the text of item i.  Blocks of `blockSize` items are formatted on
+// the threads, a few blocks per thread in each round, and each round is
+// written in block order, so the text is the one a single thread would
+// write, and only one round's text is held at a time.
+template <typename Stream, typename Append>
+void writeInBlocks(Stream& out, std::size_t count, std::size_t blockSize, Append append) {
+  const std::size_t blocks = (count + blockSize - 1) / blockSize;
+  const std::size_t round = 4 * static_cast<std::size_t>(threadCount());
+  std::vector<std::string> texts(blocks < round ? blocks : round);
+  for (std::size_t first = 0; first < blocks; first += round) {
+    const std::size_t offset = first * blockSize;
+    const std::size_t items = count - offset < round * blockSize ? count - offset : round * blockSize;
+    forEachBlock(items, blockSize, [&](std::size_t block, std::size_t begin, std::size_t end) {
+      std::string& text = texts[block];
+      text.clear();
+      for (std::size_t i = offset + begin; i < offset + end; ++i) append(text, i);
+    });
+    for (std::size_t block = 0; block * blockSize < items; ++block)
+      out.write(texts[block].data(), static_cast<std::streamsize>(texts[block].size()));
+  }
 }
 
 }  // namespace quorin

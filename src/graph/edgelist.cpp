@@ -9,6 +9,7 @@
 
 #include "flow.h"
 #include "number_text.h"
+#include "parallel.h"
 
 namespace quorin {
 
@@ -237,39 +238,34 @@ bool Edgelist::flowHasNegativeValue() const {
 
 namespace {
 
-constexpr std::size_t kChunk = 1 << 16;  // bytes of text written at once
-
-// Writes "{" a,b,... "}" through a buffer: a list may hold millions of values.
+// Writes "{" a,b,... "}": a list may hold millions of values, formatted in
+// blocks on the threads.
 template <typename Items, typename Append>
 void writeBraced(const Items& items, Append append) {
-  std::string text = "{";
-  for (std::size_t i = 0; i < items.size(); ++i) {
+  std::cout << '{';
+  writeInBlocks(std::cout, items.size(), 8192, [&](std::string& text, std::size_t i) {
     if (i != 0) text += ',';
     append(text, items[i]);
-    if (text.size() > kChunk) {
-      std::cout << text;
-      text.clear();
-    }
-  }
-  text += '}';
-  std::cout << text;
+  });
+  std::cout << '}';
 }
 
-void printValues(const std::vector<double>& values) {
-  writeBraced(values, [](std::string& text, double value) { appendNumber(text, value); });
+template <typename Number>
+void printNumbers(const std::vector<Number>& values) {
+  writeBraced(values, [](std::string& text, Number value) { appendNumber(text, value); });
 }
 
 }  // namespace
 
 void Edgelist::printArcLines(const std::vector<double>& values, int width) const {
   std::cout << std::setw(width) << "    idxin: ";
-  cprint(idxin_, ",");
+  printNumbers(idxin_);
   std::cout << " (size: " << idxin_.size() << ")" << "\n";
   std::cout << std::setw(width) << "   idxout: ";
-  cprint(idxout_, ",");
+  printNumbers(idxout_);
   std::cout << "\n";
   std::cout << std::setw(width) << "       df: ";
-  printValues(values);
+  printNumbers(values);
   std::cout << "\n";
 }
 

@@ -8,10 +8,12 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "number_text.h"
+#include "parallel.h"
 #include "solve/results.h"
 
 namespace quorin {
@@ -20,21 +22,34 @@ namespace detail {
 
 constexpr std::size_t kReportChunk = 1 << 16;  // bytes of text written at once
 
-// Writes "label -> value" lines, the label right-aligned in `entryWidth`.
+// Appends a "label -> value" line, the label right-aligned in `entryWidth`.
+inline void appendEntry(std::string& text, std::string_view label, double value, int entryWidth) {
+  appendPadded(text, label, entryWidth);
+  text += " -> ";
+  appendNumber(text, value);
+  text += '\n';
+}
+
+// Writes "label -> value" lines.
 template <typename Entries>
 void writeEntries(const Entries& entries, int entryWidth) {
   std::string text;
   for (const auto& [label, value] : entries) {
-    appendPadded(text, label, entryWidth);
-    text += " -> ";
-    appendNumber(text, value);
-    text += '\n';
+    appendEntry(text, label, value, entryWidth);
     if (text.size() > kReportChunk) {
       std::cout << text;
       text.clear();
     }
   }
   std::cout << text;
+}
+
+// The same for pairs held in order, formatted in blocks on the threads.
+template <typename Label>
+void writeEntries(const std::vector<std::pair<Label, double>>& entries, int entryWidth) {
+  writeInBlocks(std::cout, entries.size(), 4096, [&](std::string& text, std::size_t i) {
+    appendEntry(text, entries[i].first, entries[i].second, entryWidth);
+  });
 }
 
 inline void writeHeading(const std::string& heading, int headingWidth, const char* suffix) {

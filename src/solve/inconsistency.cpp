@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "flow.h"
+#include "parallel.h"
 #include "solve/scaling.h"
 
 namespace quorin {
@@ -30,6 +31,10 @@ std::map<std::string, std::vector<double>> Flow::setComponentFlowVector(int comp
   return {{"F", F}, {"AX", AX}};
 }
 
+// Arcs are cut into blocks of this many for the threads; the sums are
+// formed per block and then in block order, the same on any number of them.
+constexpr std::size_t kArcBlock = 4096;
+
 // The sums run over the flow and the potential differences, each divided
 // by a power of two near its largest magnitude: a sum of squares of values
 // near 1e155 would overflow, of values near 1e-200 underflow.  Dividing by a
@@ -37,23 +42,49 @@ std::map<std::string, std::vector<double>> Flow::setComponentFlowVector(int comp
 // to the last bit.  All differences zero leave the angle undefined (NaN).
 double Flow::setInconsistencyIndex(int component) const {
   const std::vector<int>& arcs = componentArcs(component);
+  const std::size_t blocks = (arcs.size() + kArcBlock - 1) / kArcBlock;
+  struct Sums {
+    double fLargest = 0.0;
+    double xLargest = 0.0;
+    double fx = 0.0;
+    double ff = 0.0;
+    double xx = 0.0;
+  };
+  std::vector<Sums> partial(blocks);
+  forEachBlock(arcs.size(), kArcBlock, [&](std::size_t block, std::size_t begin, std::size_t end) {
+    Sums& sums = partial[block];
+    for (std::size_t i = begin; i < end; ++i) {
+      const int e = arcs[i];
+      sums.fLargest = std::max(sums.fLargest, std::fabs(df_[e]));
+      sums.xLargest = std::max(sums.xLargest, std::fabs(X_[idxin_[e]] - X_[idxout_[e]]));
+    }
+  });
   double fLargest = 0.0;
   double xLargest = 0.0;
-  for (const int e : arcs) {
-    fLargest = std::max(fLargest, std::fabs(df_[e]));
-    xLargest = std::max(xLargest, std::fabs(X_[idxin_[e]] - X_[idxout_[e]]));
+  for (const Sums& sums : partial) {
+    fLargest = std::max(fLargest, sums.fLargest);
+    xLargest = std::max(xLargest, sums.xLargest);
   }
   const double fScale = powerOfTwoNear(fLargest);
   const double xScale = powerOfTwoNear(xLargest);
+  forEachBlock(arcs.size(), kArcBlock, [&](std::size_t block, std::size_t begin, std::size_t end) {
+    Sums& sums = partial[block];
+    for (std::size_t i = begin; i < end; ++i) {
+      const int e = arcs[i];
+      const double f = df_[e] / fScale;
+      const double ax = (X_[idxin_[e]] - X_[idxout_[e]]) / xScale;
+      sums.fx += ax * f;
+      sums.ff += f * f;
+      sums.xx += ax * ax;
+    }
+  });
   double fx = 0.0;
   double ff = 0.0;
   double xx = 0.0;
-  for (const int e : arcs) {
-    const double f = df_[e] / fScale;
-    const double ax = (X_[idxin_[e]] - X_[idxout_[e]]) / xScale;
-    fx += ax * f;
-    ff += f * f;
-    xx += ax * ax;
+  for (const Sums& sums : partial) {
+    fx += sums.fx;
+    ff += sums.ff;
+    xx += sums.xx;
   }
   double cos = fx / (std::sqrt(ff) * std::sqrt(xx));
   // Clamp rounding above 1 but keep a NaN (all differences zero) a NaN.
