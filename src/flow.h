@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "incidence.h"
+#include "name_list.h"
 #include "run_end.h"
 #include "solver_facts.h"
 
@@ -82,7 +83,8 @@ class Edgelist : public std::enable_shared_from_this<Edgelist> {
   const std::vector<int>& getidxout() const { return idxout_; }
   const std::vector<double>& getdf() const { return df_; }
   const std::vector<double>& getdf_source() const { return df_source_; }
-  std::vector<std::string> getVnames() const { return vnames_; }
+  std::vector<std::string> getVnames() const { return vnames_.toStrings(); }
+  const NameList& vertexNames() const { return vnames_; }
   void setName(const std::string& name) { name_ = name; }
   std::string getFilename() const { return filename_; }
   void setFilename(const std::string& name) { filename_ = name; }
@@ -113,6 +115,7 @@ class Edgelist : public std::enable_shared_from_this<Edgelist> {
   void reload_df(std::vector<double> values = {});
 
   void addNodes(const std::vector<std::string>& names);
+  void addNodes(NameList names);
   void addToInfo(const std::string& key, const std::string& text);
   bool isLoaded(const std::string& key);
 
@@ -141,7 +144,7 @@ class Edgelist : public std::enable_shared_from_this<Edgelist> {
 
  protected:
   std::string name_;
-  std::vector<std::string> vnames_;
+  NameList vnames_;
   std::vector<int> idxnodes_;
   std::vector<double> df_source_;
   // Index <-> name maps of addNodes.  While they can be derived from vnames_
@@ -217,7 +220,15 @@ class Flow : public Edgelist {
   virtual void loadEdges(const std::shared_ptr<Edgelist>& list);
   virtual void loadEdges(std::vector<std::string> names, std::vector<int> heads,
                          std::vector<int> tails, std::vector<double> values);
+  // The same, the names handed over as they are stored.
+  void loadEdgeLists(NameList names, std::vector<int> heads, std::vector<int> tails,
+                     std::vector<double> values);
   virtual void reloadEdges();
+ private:
+  void loadArcs(std::vector<int> heads, std::vector<int> tails, std::vector<double> values);
+  void setIdxToName();
+
+ public:
   void joinEdges(const std::shared_ptr<Flow>& other);
   void addAttr(std::string name, std::string value);
   std::multimap<std::string, std::string> getAttr() const { return attrs_; }
@@ -312,7 +323,7 @@ class Flow : public Edgelist {
   const std::vector<std::vector<int>>& getOutAdj() const;
   const std::vector<std::vector<int>>& getInAdj() const;
   const std::vector<std::vector<int>>& getAdj() const;
-  const std::vector<std::string>& getIdxToName() const { return idxToName_; }
+  const NameList& getIdxToName() const { return idxToName_; }
   const std::map<std::string, int>& getNameToIdx() const;
   // The solver's working storage; see solve/laplace_system.h.
   const LaplaceSystem& getLaplaceSystem() const;
@@ -331,7 +342,7 @@ class Flow : public Edgelist {
   mutable std::vector<std::vector<int>> adj_;
   mutable bool adjacencyMade_ = false;
   int ncomp_ = 1;
-  std::vector<std::string> idxToName_;  // by vertex index
+  NameList idxToName_;  // by vertex index
   mutable std::map<std::string, int> nameToIdx_;
   mutable bool nameToIdxMade_ = false;
   std::map<int, std::shared_ptr<Tree>> forest_;
@@ -417,7 +428,7 @@ class txtFlow : public Flow {
 
   // Read access for tests.
   const std::string& getFlowname() const { return flowname_; }
-  const std::vector<std::string>& getVertices() const { return vertices_; }
+  std::vector<std::string> getVertices() const { return vertices_.toStrings(); }
   const std::vector<int>& getInIdx() const { return inIdx_; }
   const std::vector<int>& getOutIdx() const { return outIdx_; }
   const std::vector<double>& getFlowvalues() const { return flowvalues_; }
@@ -426,7 +437,7 @@ class txtFlow : public Flow {
 
  private:
   std::string flowname_;
-  std::vector<std::string> vertices_;
+  NameList vertices_;
   std::map<std::string, bool> loaded_;
   std::vector<int> inIdx_;
   std::vector<int> outIdx_;

@@ -1,9 +1,13 @@
 // Names stored back to back in one buffer: a list of millions of vertex
 // names costs its bytes and one offset per name, not a string object each.
+// Copies share the buffer until one of them changes (the names by index of
+// a prepared flow are, as a rule, its vertex list unchanged).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,34 +16,42 @@ namespace quorin {
 
 class NameList {
  public:
-  std::size_t size() const { return ends_.size(); }
-  bool empty() const { return ends_.empty(); }
+  std::size_t size() const { return data_ ? data_->ends.size() : 0; }
+  bool empty() const { return size() == 0; }
   // Bytes of all names together.
-  std::size_t bytes() const { return chars_.size(); }
+  std::size_t bytes() const { return data_ ? data_->chars.size() : 0; }
 
   std::string_view operator[](std::size_t i) const {
-    const std::size_t begin = i == 0 ? 0 : static_cast<std::size_t>(ends_[i - 1]);
-    return std::string_view(chars_.data() + begin, static_cast<std::size_t>(ends_[i]) - begin);
+    const std::vector<std::uint64_t>& ends = data_->ends;
+    const std::size_t begin = i == 0 ? 0 : static_cast<std::size_t>(ends[i - 1]);
+    return std::string_view(data_->chars.data() + begin,
+                            static_cast<std::size_t>(ends[i]) - begin);
+  }
+  std::string_view at(std::size_t i) const {
+    if (i >= size()) throw std::out_of_range("NameList::at");
+    return (*this)[i];
   }
 
   void reserve(std::size_t names, std::size_t bytes) {
-    ends_.reserve(names);
-    chars_.reserve(bytes);
+    Data& data = own();
+    data.ends.reserve(names);
+    data.chars.reserve(bytes);
   }
   void push_back(std::string_view name) {
-    chars_.append(name.data(), name.size());
-    ends_.push_back(chars_.size());
+    Data& data = own();
+    data.chars.append(name.data(), name.size());
+    data.ends.push_back(data.chars.size());
   }
   void append(const NameList& other) {
-    const std::uint64_t shift = chars_.size();
-    chars_ += other.chars_;
-    ends_.reserve(ends_.size() + other.ends_.size());
-    for (const std::uint64_t end : other.ends_) ends_.push_back(shift + end);
+    if (other.empty()) return;
+    const std::shared_ptr<const Data> keep = other.data_;  // `other` may be this list
+    Data& data = own();
+    const std::uint64_t shift = data.chars.size();
+    data.chars += keep->chars;
+    data.ends.reserve(data.ends.size() + keep->ends.size());
+    for (const std::uint64_t end : keep->ends) data.ends.push_back(shift + end);
   }
-  void clear() {
-    chars_.clear();
-    ends_.clear();
-  }
+  void clear() { data_.reset(); }
 
   std::vector<std::string> toStrings() const {
     std::vector<std::string> names;
@@ -49,13 +61,28 @@ class NameList {
   }
 
   friend bool operator==(const NameList& a, const NameList& b) {
-    return a.ends_ == b.ends_ && a.chars_ == b.chars_;
+    if (a.data_ == b.data_) return true;
+    if (a.size() != b.size()) return false;
+    return a.empty() || (a.data_->ends == b.data_->ends && a.data_->chars == b.data_->chars);
   }
   friend bool operator!=(const NameList& a, const NameList& b) { return !(a == b); }
 
  private:
-  std::string chars_;
-  std::vector<std::uint64_t> ends_;  // where each name ends in chars_
+  struct Data {
+    std::string chars;
+    std::vector<std::uint64_t> ends;  // where each name ends in chars
+  };
+
+  // The buffer, made this list's own before it changes.
+  Data& own() {
+    if (!data_)
+      data_ = std::make_shared<Data>();
+    else if (data_.use_count() > 1)
+      data_ = std::make_shared<Data>(*data_);
+    return *data_;
+  }
+
+  std::shared_ptr<Data> data_;
 };
 
 }  // namespace quorin

@@ -69,23 +69,39 @@ void Edgelist::reload_df(std::vector<double> values) {
   df(std::move(values));
 }
 
+namespace {
+
+NameList nameListOf(const std::vector<std::string>& names) {
+  NameList list;
+  std::size_t bytes = 0;
+  for (const std::string& name : names) bytes += name.size();
+  list.reserve(names.size(), bytes);
+  for (const std::string& name : names) list.push_back(name);
+  return list;
+}
+
+}  // namespace
+
+void Edgelist::addNodes(const std::vector<std::string>& names) { addNodes(nameListOf(names)); }
+
 // Numbers the given names from 0 whatever the list held before; a repeated
 // name keeps the index of its last occurrence in nameidx_.
-void Edgelist::addNodes(const std::vector<std::string>& names) {
-  int i = 0;
-  vnames_.reserve(vnames_.size() + names.size());
-  idxnodes_.reserve(idxnodes_.size() + names.size());
-  for (const std::string& name : names) {
-    vnames_.push_back(name);
-    idxnodes_.push_back(i);
+void Edgelist::addNodes(NameList names) {
+  const std::size_t n = names.size();
+  idxnodes_.reserve(idxnodes_.size() + n);
+  for (std::size_t i = 0; i < n; ++i) {
+    idxnodes_.push_back(static_cast<int>(i));
     if (nameMapsKept_) {
-      idxname_[i] = name;
-      nameidx_[name] = i;
+      idxname_[static_cast<int>(i)] = std::string(names[i]);
+      nameidx_[std::string(names[i])] = static_cast<int>(i);
     }
-    ++i;
   }
+  if (vnames_.empty())
+    vnames_ = std::move(names);
+  else
+    vnames_.append(names);
   nameMapsMade_ = nameMapsKept_;
-  nnum_ = static_cast<std::size_t>(i);
+  nnum_ = n;
 }
 
 // Replays addNodes: position p of vnames_ and idxnodes_ was added together.
@@ -95,8 +111,8 @@ void Edgelist::makeNameMaps() const {
   nameidx_.clear();
   const std::size_t n = std::min(vnames_.size(), idxnodes_.size());
   for (std::size_t p = 0; p < n; ++p) {
-    idxname_[idxnodes_[p]] = vnames_[p];
-    nameidx_[vnames_[p]] = idxnodes_[p];
+    idxname_[idxnodes_[p]] = std::string(vnames_[p]);
+    nameidx_[std::string(vnames_[p])] = idxnodes_[p];
   }
   nameMapsMade_ = true;
 }
@@ -115,7 +131,7 @@ const std::map<std::string, int>& Edgelist::getNameidx() const {
 void Edgelist::setNodes(const std::vector<std::string>& names) {
   makeNameMaps();
   nameMapsKept_ = true;
-  vnames_ = names;
+  vnames_ = nameListOf(names);
 }
 
 void Edgelist::setVnames(const std::vector<std::string>& names) { setNodes(names); }
@@ -276,7 +292,7 @@ void Edgelist::showEdgelist(bool source, int width) {
   std::cout << std::setw(width + 6) << "  Showing edgelist: (" << name_ << "): " << "\n";
   if (!vnames_.empty()) {
     std::cout << std::setw(width) << "    names: ";
-    writeBraced(vnames_, [](std::string& text, const std::string& name) { text += name; });
+    writeBraced(vnames_, [](std::string& text, std::string_view name) { text += name; });
     std::cout << " (size: " << vnames_.size() << ")" << "\n";
   }
   if (nnum_ == 0)

@@ -14,6 +14,17 @@ std::string Flow::getName() const { return flowName_; }
 void Flow::loadEdges(std::vector<std::string> names, std::vector<int> heads,
                      std::vector<int> tails, std::vector<double> values) {
   addNodes(names);
+  std::vector<std::string>().swap(names);
+  loadArcs(std::move(heads), std::move(tails), std::move(values));
+}
+
+void Flow::loadEdgeLists(NameList names, std::vector<int> heads, std::vector<int> tails,
+                         std::vector<double> values) {
+  addNodes(std::move(names));
+  loadArcs(std::move(heads), std::move(tails), std::move(values));
+}
+
+void Flow::loadArcs(std::vector<int> heads, std::vector<int> tails, std::vector<double> values) {
   idxin(std::move(heads));
   idxout(std::move(tails));
   df(std::move(values));
@@ -55,14 +66,15 @@ void Flow::joinEdges(const std::shared_ptr<Flow>& other) {
   if (status_["edges"]) {
     if (vnames_ != other->vnames_)
       endRun(std::cout,
-             vertexNamesError(joinedName, vnames_, other->getName(), other->vnames_));
+             vertexNamesError(joinedName, vnames_.toStrings(), other->getName(),
+                              other->vnames_.toStrings()));
     idxin(other->idxin_);
     idxout(other->idxout_);
     df(other->df_);
     status_["join"] = true;
     joinedName += "+" + other->getName();
   } else {
-    loadEdges(other->vnames_, other->idxin_, other->idxout_, other->df_);
+    loadEdgeLists(other->vnames_, other->idxin_, other->idxout_, other->df_);
   }
   flowName_ = joinedName;
   name_ = joinedName;
@@ -76,7 +88,8 @@ void Flow::addAttr(std::string name, std::string value) {
 // A name without an index (topology not built yet) prints as 0.
 void Flow::printVertices() {
   const std::map<std::string, int>& indices = getNameToIdx();
-  for (const std::string& name : vnames_) {
+  for (std::size_t i = 0; i < vnames_.size(); ++i) {
+    const std::string name(vnames_[i]);
     const auto found = indices.find(name);
     const int idx = found == indices.end() ? 0 : found->second;
     std::cout << idx << "." << name << ", ";

@@ -69,9 +69,31 @@ void Flow::setTopology() {
     flowDiff_[idxin_[e]] += f;
     flowDiff_[idxout_[e]] -= f;
   }
-  if (idxToName_.size() < nnum_) idxToName_.resize(nnum_);
-  for (const int v : idxnodes_) idxToName_[v] = vnames_[v];
+  setIdxToName();
   status_["topology"] = true;
+}
+
+// A vertex numbered by the names takes its name (the name at its own
+// position); any other keeps the name an earlier preparation gave it.
+void Flow::setIdxToName() {
+  std::size_t size = std::max(idxToName_.size(), nnum_);
+  for (const int v : idxnodes_) size = std::max(size, static_cast<std::size_t>(v) + 1);
+  std::vector<char> named(size, 0);
+  for (const int v : idxnodes_) named[static_cast<std::size_t>(v)] = 1;
+  // As a rule every vertex is named: the list is then shared, not copied.
+  if (size == vnames_.size() && std::find(named.begin(), named.end(), 0) == named.end()) {
+    idxToName_ = vnames_;
+    return;
+  }
+  NameList names;
+  names.reserve(size, std::max(vnames_.bytes(), idxToName_.bytes()));
+  for (std::size_t v = 0; v < size; ++v) {
+    if (named[v])
+      names.push_back(v < vnames_.size() ? vnames_[v] : std::string_view());
+    else
+      names.push_back(v < idxToName_.size() ? idxToName_[v] : std::string_view());
+  }
+  idxToName_ = std::move(names);
 }
 
 // Per arc in list order: the head joins the tail's out-list, the tail the
@@ -108,7 +130,7 @@ const std::vector<std::vector<int>>& Flow::getAdj() const {
 const std::map<std::string, int>& Flow::getNameToIdx() const {
   const auto topology = status_.find("topology");
   if (nameToIdxMade_ || topology == status_.end() || !topology->second) return nameToIdx_;
-  for (const int v : idxnodes_) nameToIdx_[vnames_[v]] = v;
+  for (const int v : idxnodes_) nameToIdx_[std::string(vnames_[v])] = v;
   nameToIdxMade_ = true;
   return nameToIdx_;
 }

@@ -162,7 +162,7 @@ void Flow::printWeight(const std::string& title, bool sort, bool /*flag*/, int t
     LabelledValues labelled(nodes == components_.end() ? 0 : nodes->second.size());
     if (nodes != components_.end()) {
       for (const int v : nodes->second) {
-        labelled.label() += weightLabel(vnames_[v]);
+        labelled.label() += weightLabel(std::string(vnames_[v]));
         labelled.close(W_[v]);
       }
     }

@@ -73,7 +73,7 @@ void Flow::solve_cycle(int component) {
   std::map<std::string, double> potentials;
   if (X_.size() < nnum_) X_.resize(nnum_, 0.0);
   for (const auto& [v, x] : X) {
-    potentials[idxToName_[v]] = x;
+    potentials[std::string(idxToName_[v])] = x;
     X_[v] = x;
   }
   compX_[component] = std::move(potentials);

@@ -76,8 +76,8 @@ const std::map<int, std::map<std::string, double>>& Flow::getCompW() const {
       if (nodes == components_.end()) continue;
       std::map<std::string, double>& weights = compW_[c];
       for (const int v : nodes->second) {
-        weights[vnames_[v]] = W_[v];
-        nameW_[vnames_[v]] = W_[v];
+        weights[std::string(vnames_[v])] = W_[v];
+        nameW_[std::string(vnames_[v])] = W_[v];
       }
     }
     weightViewsMade_ = true;

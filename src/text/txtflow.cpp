@@ -131,7 +131,7 @@ void txtFlow::loadVertices(std::string_view body, std::uint64_t offset,
   if (!loaded_["flowname"]) endRun(std::cout, "  Flow name is not loaded. \n");
   NameList names;
   parseNameList(body, offset, layout.comments, names);
-  vertices_ = names.toStrings();
+  vertices_ = std::move(names);
 }
 
 namespace {
@@ -206,7 +206,7 @@ void txtFlow::loadXrange(std::string_view value) {
 std::shared_ptr<Flow> txtFlow::makeFlow() & {
   loadText();
   auto flow = std::make_shared<Flow>(flowname_);
-  flow->loadEdges(vertices_, inIdx_, outIdx_, flowvalues_);
+  flow->loadEdgeLists(vertices_, inIdx_, outIdx_, flowvalues_);
   finishFlow(*flow);
   return flow;
 }
@@ -214,7 +214,8 @@ std::shared_ptr<Flow> txtFlow::makeFlow() & {
 std::shared_ptr<Flow> txtFlow::makeFlow() && {
   loadText();
   auto flow = std::make_shared<Flow>(flowname_);
-  flow->loadEdges(std::move(vertices_), std::move(inIdx_), std::move(outIdx_), std::move(flowvalues_));
+  flow->loadEdgeLists(std::move(vertices_), std::move(inIdx_), std::move(outIdx_),
+                      std::move(flowvalues_));
   finishFlow(*flow);
   return flow;
 }

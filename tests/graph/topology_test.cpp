@@ -26,7 +26,7 @@ TEST(Topology, ListsFollowArcOrderWithOneSpareEntry) {
   EXPECT_EQ(flow->getInAdj(), (Lists{{2}, {0}, {1}, {}, {}}));
   // Per arc: the tail joins the head's list, then the head joins the tail's.
   EXPECT_EQ(flow->getAdj(), (Lists{{1, 2}, {0, 2}, {0, 1}, {}, {}}));
-  EXPECT_EQ(flow->getIdxToName(), (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(flow->getIdxToName().toStrings(), (std::vector<std::string>{"a", "b", "c", "d"}));
   EXPECT_EQ(flow->getNameToIdx(),
             (std::map<std::string, int>{{"a", 0}, {"b", 1}, {"c", 2}, {"d", 3}}));
   const std::vector<double>& diff = flow->getFlowDiff();

@@ -215,7 +215,7 @@ TEST(ExampleFiles, CarCriteriaWeightsAreRowGeometricMeans) {
     total += means.back();
   }
   for (std::size_t i = 0; i < n; ++i) {
-    const std::string& name = reader.getVertices()[i];
+    const std::string name = reader.getVertices()[i];
     EXPECT_NEAR(flow->getNameW().at(name), means[i] / total, 1e-12) << name;
   }
 }

@@ -109,7 +109,7 @@ void checkSolution(const Flow& flow, bool forest) {
     for (const int v : nodes) {
       norm2 += residual[static_cast<std::size_t>(v)] * residual[static_cast<std::size_t>(v)];
       xsum += x[static_cast<std::size_t>(v)];
-      EXPECT_EQ(flow.getCompX().at(c).at(flow.getIdxToName().at(v)), x[static_cast<std::size_t>(v)]);
+      EXPECT_EQ(flow.getCompX().at(c).at(std::string(flow.getIdxToName().at(v))), x[static_cast<std::size_t>(v)]);
     }
     EXPECT_LT(std::sqrt(norm2), 1e-9);
     EXPECT_NEAR(xsum, 0.0, 1e-9);
