@@ -18,6 +18,13 @@ Blocks gatherBlocks(const Ranks& ranks, std::int64_t begin, std::int64_t end) {
   return blocks;
 }
 
+bool everywhere(const Ranks& ranks, bool mine) {
+  int local = mine ? 1 : 0;
+  int all = 0;
+  MPI_Allreduce(&local, &all, 1, MPI_INT, MPI_MIN, ranks.comm);
+  return all == 1;
+}
+
 std::int64_t evenBlockStart(std::int64_t count, int rank, int size) {
   return count * rank / size;
 }

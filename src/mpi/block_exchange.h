@@ -33,6 +33,9 @@ struct Blocks {
 // The blocks from each rank's own [begin, end).
 Blocks gatherBlocks(const Ranks& ranks, std::int64_t begin, std::int64_t end);
 
+// Whether `mine` holds on every rank.
+bool everywhere(const Ranks& ranks, bool mine);
+
 // An even split of [0, count): rank r gets [count*r/size, count*(r+1)/size).
 std::int64_t evenBlockStart(std::int64_t count, int rank, int size);
 

@@ -103,13 +103,6 @@ std::vector<T> valuesAt(const Ranks& ranks, const Blocks& vertices, std::int64_t
   return values;
 }
 
-bool everywhere(const Ranks& ranks, bool mine) {
-  int local = mine ? 1 : 0;
-  int all = 0;
-  MPI_Allreduce(&local, &all, 1, MPI_INT, MPI_MIN, ranks.comm);
-  return all == 1;
-}
-
 // What travels between the ranks: a vertex with a value, an arc with a vertex.
 struct VertexValue {
   int vertex;

@@ -23,6 +23,10 @@ struct DistributedFlow {
 
   std::int64_t vertexCount = 0;      // n: vertices as the file numbers them
   std::int64_t fileArcCount = 0;     // arcs as the file lists them
+  // True when the ranks could not split the file (standard input, a form
+  // such as a list given twice) and rank 0 read it whole with quorin's
+  // reader, then handed out the slices.
+  bool readByLeader = false;
 
   // This rank's block of vertex numbers [vertexBegin, vertexEnd) and their
   // names (names[i] belongs to vertex vertexBegin + i).  Blocks follow the
@@ -58,7 +62,9 @@ struct DistributedFlow {
 
 // Collective.  Reads `path` with quorin's rules; each rank parses only its
 // own byte ranges.  A flow quorin refuses ends the run with quorin's message
-// and status, written once, by rank 0.
+// and status, written once, by rank 0: every rank then throws RunEnded with
+// that status.  The vertex blocks are the stretches of the vertex list each
+// rank parsed (uneven, some may be empty); the file arcs are in even blocks.
 DistributedFlow readDistributedFlow(const Ranks& ranks, const std::string& path);
 
 // Collective.  Fills the solver's arcs from the file's arcs as quorin's

@@ -3,7 +3,6 @@
 // and for every golden flow.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <algorithm>
 #include <numeric>
 #include <random>
@@ -119,25 +118,22 @@ TEST(DistributedComponents, LongAlternatingPath) {
 
 TEST(DistributedComponents, GoldenFlows) {
   int compared = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(QUORIN_GOLDEN_CASES)) {
-    for (const auto& file : std::filesystem::directory_iterator(entry.path())) {
-      if (file.path().extension() != ".flow") continue;
-      std::shared_ptr<Flow> flow;
-      ::testing::internal::CaptureStdout();
-      ::testing::internal::CaptureStderr();
-      try {
-        flow = txtFlow(file.path().string()).makeFlow();
-        flow->makeFlow(false);
-      } catch (const RunEnded&) {
-        flow.reset();  // a flow quorin refuses: nothing to compare
-      }
-      ::testing::internal::GetCapturedStdout();
-      ::testing::internal::GetCapturedStderr();
-      if (!flow) continue;
-      ++compared;
-      expectQuorinsComponents(*flow, 0, 0, file.path().string());
-      expectQuorinsComponents(*flow, 3, 5, file.path().string() + " uneven");
+  for (const std::string& file : goldenFlowFiles()) {
+    std::shared_ptr<Flow> flow;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    try {
+      flow = txtFlow(file).makeFlow();
+      flow->makeFlow(false);
+    } catch (const RunEnded&) {
+      flow.reset();  // a flow quorin refuses: nothing to compare
     }
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    if (!flow) continue;
+    ++compared;
+    expectQuorinsComponents(*flow, 0, 0, file);
+    expectQuorinsComponents(*flow, 3, 5, file + " uneven");
   }
   EXPECT_GT(compared, 20);
 }

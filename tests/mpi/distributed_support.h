@@ -6,6 +6,7 @@
 #include <mpi.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <algorithm>
 #include <numeric>
@@ -72,6 +73,17 @@ inline DistributedFlow fileSlice(const Ranks& ranks, const WholeFlow& whole, uns
   sliced.fileTails = sliceOf(whole.tails, arcPoints[r], arcPoints[r + 1]);
   sliced.fileValues = sliceOf(whole.values, arcPoints[r], arcPoints[r + 1]);
   return sliced;
+}
+
+// The flow files of the golden cases (named *.flow or flow.txt), sorted.
+inline std::vector<std::string> goldenFlowFiles() {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(QUORIN_GOLDEN_CASES))
+    for (const auto& file : std::filesystem::directory_iterator(entry.path()))
+      if (file.path().extension() == ".flow" || file.path().filename() == "flow.txt")
+        files.push_back(file.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 // quorin's flow, prepared as its normal-mode run prepares it.
