@@ -264,21 +264,22 @@ bool Edgelist::flowHasNegativeValue() const {
 
 namespace {
 
-// Writes "{" a,b,... "}": a list may hold millions of values, formatted in
-// blocks on the threads.
-template <typename Items, typename Append>
-void writeBraced(const Items& items, Append append) {
+// Writes "{" a,b,... "}": a list may hold millions of items, formatted in
+// blocks on the threads; add(text, i) adds item i with its comma.
+template <typename Add>
+void writeBraced(std::size_t count, Add add) {
   std::cout << '{';
-  writeInBlocks(std::cout, items.size(), 8192, [&](std::string& text, std::size_t i) {
-    if (i != 0) text += ',';
-    append(text, items[i]);
-  });
+  writeInBlocks(std::cout, count, 8192, add);
   std::cout << '}';
 }
 
 template <typename Number>
 void printNumbers(const std::vector<Number>& values) {
-  writeBraced(values, [](std::string& text, Number value) { appendNumber(text, value); });
+  writeBraced(values.size(), [&](TextBuffer& text, std::size_t i) {
+    char* out = text.room(1 + kNumberTextMax);
+    if (i != 0) *out++ = ',';
+    text.done(writeNumber(out, values[i]));
+  });
 }
 
 }  // namespace
@@ -302,7 +303,12 @@ void Edgelist::showEdgelist(bool source, int width) {
   std::cout << std::setw(width + 6) << "  Showing edgelist: (" << name_ << "): " << "\n";
   if (!vnames_.empty()) {
     std::cout << std::setw(width) << "    names: ";
-    writeBraced(vnames_, [](std::string& text, std::string_view name) { text += name; });
+    writeBraced(vnames_.size(), [&](TextBuffer& text, std::size_t i) {
+      const std::string_view name = vnames_[i];
+      char* out = text.room(1 + name.size());
+      if (i != 0) *out++ = ',';
+      text.done(writePadded(out, name, 0));
+    });
     std::cout << " (size: " << vnames_.size() << ")" << "\n";
   }
   if (nnum_ == 0)
