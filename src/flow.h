@@ -274,6 +274,16 @@ class Flow : public Edgelist {
   void solve_laplace(int component);
   void makeLaplaceMatrix(int component);
   std::vector<double> solveLaplaceEq() const;
+  // One component's potentials into X_, with `system` as working storage;
+  // the maps by component stay untouched, so that components can be solved
+  // side by side.  Returns how the component was solved.
+  SolverFacts solveCompleteInto(int component, LaplaceSystem& system);
+  SolverFacts solveLaplaceInto(int component, LaplaceSystem& system);
+  void fillFlowDiff(int component, LaplaceSystem& system) const;
+  void fillLaplaceMatrix(int component, LaplaceSystem& system) const;
+  // Whether a component may be solved beside others: it cannot reach the
+  // multigrid or external solvers, which run on the main thread alone.
+  bool solvableAside(int component) const;
   static void normalizePotentialEigen(std::vector<double>& x);
   static void normalizePotential(std::map<int, double>& x);
   static std::map<int, double> eigenVector2map(const std::vector<double>& x);

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "flow.h"
+#include "parallel.h"
 #include "solve/laplace_solver.h"
 #include "solve/laplace_system.h"
 #include "solve/scaling.h"
@@ -110,23 +111,79 @@ void Flow::solve(bool useLaplace) {
   weightsMade_ = false;  // weights follow the new potentials, made on request
 }
 
+// Isolated components are announced in order before any is solved (solving
+// prints nothing).  The others are solved side by side on the threads where
+// solvableAside allows, each into its own working storage, the rest one by
+// one; the maps by component are then filled in component order, and the
+// working storage left as the last components solved one by one would
+// leave it.
 void Flow::solveComponents(bool useLaplace) {
+  if (!useLaplace) {
+    for (int c = 1; c <= ncomp_; ++c) {
+      const std::vector<int>& nodes = components_[c];
+      if (nodes.size() == 1) {
+        std::cout << " Component_" << c << " is isolated: {" << sjoin(nodes, ',') << "}\n";
+        continue;
+      }
+      if (isComplete(c)) {
+        solve_complete(c);
+        solverFacts_[c] = SolverFacts{"complete", std::nullopt, 0};
+      } else {
+        solve_cycle(c);
+        solverFacts_[c] = SolverFacts{"cycle", std::nullopt, 0};
+      }
+    }
+    return;
+  }
+  if (incidenceStart_.size() != nnum_ + 1) setIncidence();
+  if (solvePosition_.size() != nnum_) solvePosition_.assign(nnum_, -1);
+  std::vector<int> aside;
+  std::vector<int> alone;
   for (int c = 1; c <= ncomp_; ++c) {
     const std::vector<int>& nodes = components_[c];
     if (nodes.size() == 1) {
       std::cout << " Component_" << c << " is isolated: {" << sjoin(nodes, ',') << "}\n";
       continue;
     }
-    if (isComplete(c)) {
-      solve_complete(c);
-      solverFacts_[c] = SolverFacts{"complete", std::nullopt, 0};
-    } else if (useLaplace) {
-      solve_laplace(c);
-    } else {
-      solve_cycle(c);
-      solverFacts_[c] = SolverFacts{"cycle", std::nullopt, 0};
-    }
+    compX_[c].clear();
+    (solvableAside(c) ? aside : alone).push_back(c);
   }
+  struct Solved {
+    SolverFacts facts;
+    double inc = 0.0;
+  };
+  std::vector<Solved> solved(static_cast<std::size_t>(ncomp_) + 1);
+  auto solveOne = [&](int c) {
+    LaplaceSystem system;
+    Solved& out = solved[static_cast<std::size_t>(c)];
+    out.facts = isComplete(c) ? solveCompleteInto(c, system) : solveLaplaceInto(c, system);
+    out.inc = setInconsistencyIndex(c);
+  };
+  forEachBlock(aside.size(), 1, [&](std::size_t i, std::size_t, std::size_t) { solveOne(aside[i]); });
+  for (const int c : alone) solveOne(c);
+  int lastSolved = 0;
+  int lastDense = 0;
+  for (int c = 1; c <= ncomp_; ++c) {
+    const Solved& out = solved[static_cast<std::size_t>(c)];
+    if (out.facts.method.empty()) continue;
+    solverFacts_[c] = out.facts;
+    incIdx_[c] = out.inc;
+    lastSolved = c;
+    if (out.facts.method == methodName(LaplaceMethod::dense)) lastDense = c;
+  }
+  if (lastSolved != 0) makeFlowDiffEigen(lastSolved);
+  if (lastDense != 0) makeLaplaceMatrix(lastDense);
+}
+
+bool Flow::solvableAside(int component) const {
+  static const LaplaceSettings defaults;
+  const LaplaceSettings& settings = laplaceSettings_ ? *laplaceSettings_ : defaults;
+  if (settings.external || settings.forceMultigrid) return false;
+  const auto nodes = components_.find(component);
+  const auto n = static_cast<double>(nodes == components_.end() ? 0 : nodes->second.size());
+  // A factor holds at most n (n - 1) / 2 entries below its diagonal: within
+  // the limit, the solver never falls back to multigrid.
+  return n < settings.multigridMinVertices && n * (n - 1.0) / 2.0 <= static_cast<double>(settings.factorLimit);
 }
 
 // Names are attached only here, for the components whose view is asked for.
@@ -151,51 +208,66 @@ bool Flow::isComplete(int component) const {
 }
 
 void Flow::solve_complete(int component) {
-  const std::vector<int>& nodes = components_[component];
-  const double n = static_cast<double>(nodes.size());
-  for (const int v : nodes) X_[v] = flowDiff_[v] / n;
+  solveCompleteInto(component, systemOf(laplace_));
   compX_[component].clear();
-  makeFlowDiffEigen(component);
   incIdx_[component] = setInconsistencyIndex(component);
 }
 
-void Flow::makeFlowDiffEigen(int component) {
-  const std::vector<int>& nodes = components_[component];
+SolverFacts Flow::solveCompleteInto(int component, LaplaceSystem& system) {
+  const std::vector<int>& nodes = components_.at(component);
+  const double n = static_cast<double>(nodes.size());
+  for (const int v : nodes) X_[v] = flowDiff_[v] / n;
+  fillFlowDiff(component, system);
+  return SolverFacts{"complete", std::nullopt, 0};
+}
+
+void Flow::makeFlowDiffEigen(int component) { fillFlowDiff(component, systemOf(laplace_)); }
+
+void Flow::fillFlowDiff(int component, LaplaceSystem& system) const {
+  const std::vector<int>& nodes = components_.at(component);
   Eigen::VectorXd rhs = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(nodes.size()));
   for (const int v : nodes) rhs(localIdx_[v]) = flowDiff_[v];
-  systemOf(laplace_).rhs = std::move(rhs);
+  system.rhs = std::move(rhs);
+}
+
+void Flow::solve_laplace(int component) {
+  if (incidenceStart_.size() != nnum_ + 1) setIncidence();
+  if (solvePosition_.size() != nnum_) solvePosition_.assign(nnum_, -1);
+  solverFacts_[component] = solveLaplaceInto(component, systemOf(laplace_));
+  compX_[component].clear();
+  incIdx_[component] = setInconsistencyIndex(component);
 }
 
 // Small components keep the dense reference method and its working storage;
 // larger ones go to the sparse solver, which never forms an n x n matrix.
-void Flow::solve_laplace(int component) {
-  const std::vector<int>& nodes = components_[component];
-  makeFlowDiffEigen(component);
+// The incidence lists and the solver's scratch must be in place.
+SolverFacts Flow::solveLaplaceInto(int component, LaplaceSystem& system) {
+  const std::vector<int>& nodes = components_.at(component);
+  fillFlowDiff(component, system);
   static const LaplaceSettings defaults;
   const LaplaceSettings& settings = laplaceSettings_ ? *laplaceSettings_ : defaults;
   std::vector<double> x;
   LaplaceOutcome outcome;
   if (static_cast<int>(nodes.size()) <= settings.denseLimit) {
-    makeLaplaceMatrix(component);
-    x = solveLaplaceEq();
+    fillLaplaceMatrix(component, system);
+    const Eigen::VectorXd solution = solveDenseLaplace(system.matrix, system.rhs);
+    x.assign(solution.data(), solution.data() + solution.size());
   } else {
-    if (incidenceStart_.size() != nnum_ + 1) setIncidence();
-    if (solvePosition_.size() != nnum_) solvePosition_.assign(nnum_, -1);
     const IncidenceView graph{incidenceStart_.data(), incidence_.data(), idxout_.data(), idxin_.data(),
                               df_.data()};
     x = solveComponentLaplacian(graph, nodes, componentArcs(component), solvePosition_, settings,
                                 &outcome);
   }
-  solverFacts_[component] = factsOf(outcome);
   for (std::size_t k = 0; k < x.size(); ++k) X_[nodes[k]] = x[k];
-  compX_[component].clear();
-  incIdx_[component] = setInconsistencyIndex(component);
+  return factsOf(outcome);
 }
 
 // Unit weights: every arc adds 1 whatever its flow, parallel arcs count twice.
-void Flow::makeLaplaceMatrix(int component) {
-  const auto n = static_cast<Eigen::Index>(components_[component].size());
-  Eigen::MatrixXd& L = systemOf(laplace_).matrix;
+void Flow::makeLaplaceMatrix(int component) { fillLaplaceMatrix(component, systemOf(laplace_)); }
+
+void Flow::fillLaplaceMatrix(int component, LaplaceSystem& system) const {
+  const auto n = static_cast<Eigen::Index>(components_.at(component).size());
+  Eigen::MatrixXd& L = system.matrix;
   L.setZero(n, n);
   for (const int e : componentArcs(component)) {
     const int li = localIdx_[idxout_[e]];

@@ -33,6 +33,24 @@ TEST(Laplace, PathHasTheTextbookLaplacianAndReproducesTheFlow) {
   EXPECT_EQ(flow->getIncIdx().at(1), 0.0);
 }
 
+// Components are solved side by side, each in its own storage; afterwards
+// the working system is the last component's, as when solved one by one.
+// Arcs 0: a->b, 1: b->c, 2: d->e; the highest arc makes {d,e} component 1.
+TEST(Laplace, WorkingSystemIsTheLastComponentsAfterSeveral) {
+  auto flow = preparedFlow({"a", "b", "c", "d", "e"}, {1, 2, 4}, {0, 1, 3}, {1.0, 1.0, 4.0});
+  ASSERT_EQ(flow->getNcomp(), 2);
+  flow->solve(true);
+  Eigen::Matrix3d expected;
+  expected << 1, -1, 0, -1, 2, -1, 0, -1, 1;
+  EXPECT_EQ(flow->getLaplaceSystem().matrix, Eigen::MatrixXd(expected));
+  EXPECT_EQ(flow->getLaplaceSystem().rhs, Eigen::Vector3d(-1.0, 0.0, 1.0));
+  expectPotentials(*flow, {-1.0, 0.0, 1.0, -2.0, 2.0});
+  EXPECT_EQ(flow->solverFacts(1).method, "dense");
+  EXPECT_EQ(flow->solverFacts(2).method, "dense");
+  EXPECT_EQ(flow->getIncIdx().at(1), 0.0);
+  EXPECT_EQ(flow->getIncIdx().at(2), 0.0);
+}
+
 TEST(Laplace, PurelyCircularFlowHasZeroPotentials) {
   auto flow = preparedFlow({"a", "b", "c", "d"}, {0, 1, 2, 3}, {1, 2, 3, 0}, {1, 1, 1, 1});
   flow->solve(true);
