@@ -76,13 +76,20 @@ class Edgelist : public std::enable_shared_from_this<Edgelist> {
   std::size_t getEnum() const { return enum_; }
   std::vector<int>& getidxin() { return idxin_; }
   std::vector<int>& getidxout() { return idxout_; }
-  std::vector<double>& getdf() { return df_; }
-  std::vector<double>& getdf_source() { return df_source_; }
+  // Mutable access keeps the source values apart first.
+  std::vector<double>& getdf() {
+    keepSourceValues();
+    return df_;
+  }
+  std::vector<double>& getdf_source() {
+    keepSourceValues();
+    return df_source_;
+  }
   std::vector<int>& getidxnodes() { return idxnodes_; }
   const std::vector<int>& getidxin() const { return idxin_; }
   const std::vector<int>& getidxout() const { return idxout_; }
   const std::vector<double>& getdf() const { return df_; }
-  const std::vector<double>& getdf_source() const { return df_source_; }
+  const std::vector<double>& getdf_source() const { return sourceIsDf_ ? df_ : df_source_; }
   std::vector<std::string> getVnames() const { return vnames_.toStrings(); }
   const NameList& vertexNames() const { return vnames_; }
   void setName(const std::string& name) { name_ = name; }
@@ -146,7 +153,13 @@ class Edgelist : public std::enable_shared_from_this<Edgelist> {
   std::string name_;
   NameList vnames_;
   std::vector<int> idxnodes_;
+  // The values as the last sequence form of df left them (reversed arcs
+  // negated with them); while they equal df_ (sourceIsDf_) they are not
+  // stored apart.  Code that changes df_ otherwise calls keepSourceValues
+  // first.
   std::vector<double> df_source_;
+  bool sourceIsDf_ = false;
+  void keepSourceValues();
   // Index <-> name maps of addNodes.  While they can be derived from vnames_
   // and idxnodes_ they are built only on request (nameMapsMade_); once the
   // names are replaced they are kept up to date instead (nameMapsKept_).

@@ -116,6 +116,7 @@ void Flow::makeCycleConsistent(int chord) {
   const double gain = flowGainAlongCycle(chord, 0.0, false);
   double d = 0.0;
   if (std::round(std::fabs(gain) * 1e15) != 0.0) d = -gain / flowGainAlongCycle(chord, 1.0, false);
+  keepSourceValues();
   for (const auto& [e, along] : cycle(chord)) df_[e] += along ? d : -d;
 }
 

@@ -23,7 +23,16 @@ void Edgelist::idxin(int value) { idxin_.push_back(value); }
 
 void Edgelist::idxout(int value) { idxout_.push_back(value); }
 
-void Edgelist::df(double value) { df_.push_back(value); }
+void Edgelist::df(double value) {
+  keepSourceValues();
+  df_.push_back(value);
+}
+
+void Edgelist::keepSourceValues() {
+  if (!sourceIsDf_) return;
+  df_source_ = df_;
+  sourceIsDf_ = false;
+}
 
 namespace {
 
@@ -48,7 +57,8 @@ void Edgelist::idxout(std::vector<int> values) { appendList(idxout_, std::move(v
 
 void Edgelist::df(std::vector<double> values) {
   appendList(df_, std::move(values));
-  df_source_ = df_;
+  std::vector<double>().swap(df_source_);
+  sourceIsDf_ = true;
 }
 
 void Edgelist::reload_idxin(std::vector<int> values) {
@@ -288,7 +298,7 @@ void Edgelist::printArcLines(const std::vector<double>& values, int width) const
 // Reverses the negative arcs of the list itself before printing it.
 void Edgelist::showEdgelist(bool source, int width) {
   makePositive();
-  const std::vector<double>& values = source ? df_source_ : df_;
+  const std::vector<double>& values = source ? getdf_source() : df_;
   std::cout << std::setw(width + 6) << "  Showing edgelist: (" << name_ << "): " << "\n";
   if (!vnames_.empty()) {
     std::cout << std::setw(width) << "    names: ";
@@ -304,7 +314,7 @@ void Edgelist::showEdgelist(bool source, int width) {
 
 void Edgelist::showEdges(bool source, int width) const {
   std::cout << std::setw(width + 6) << "  Showing edges: (" << name_ << ")" << "\n";
-  printArcLines(source ? df_source_ : df_, width);
+  printArcLines(source ? getdf_source() : df_, width);
 }
 
 // ----------------------------------------------------------- transformations
@@ -440,6 +450,7 @@ void Edgelist::normalize(double norm) {
 }
 
 void Edgelist::multiply(double factor) {
+  keepSourceValues();
   for (double& value : df_) value *= factor;
 }
 
@@ -468,7 +479,7 @@ void Edgelist::makePositive() {
     if (!(df_[e] < 0.0)) continue;
     std::swap(idxin_[e], idxout_[e]);
     df_[e] = -df_[e];
-    if (e < df_source_.size()) df_source_[e] = -df_source_[e];
+    if (!sourceIsDf_ && e < df_source_.size()) df_source_[e] = -df_source_[e];
   }
 }
 

@@ -98,7 +98,7 @@ void Flow::testRankReversal() const {
   std::vector<double> xdiff;
   for (std::size_t e = 0; e < enum_; ++e) {
     const double d = potentialOf(X_, idxin_[e]) - potentialOf(X_, idxout_[e]);
-    const double f = df_source_[e];
+    const double f = getdf_source()[e];
     if ((d < 0 && f > 0) || (d > 0 && f < 0)) {
       reversed.push_back(static_cast<int>(e));
       xdiff.push_back(d);
@@ -120,7 +120,7 @@ void Flow::testRankReversal() const {
       std::cout.width(8);
       std::cout << xdiff[i];
       std::cout.width(14);
-      std::cout << df_source_[reversed[i]] << "\n";
+      std::cout << getdf_source()[reversed[i]] << "\n";
     }
     std::cout.flush();
   }
@@ -137,9 +137,9 @@ void Flow::testCOP() const {
   std::vector<double> strength(enum_);
   for (std::size_t e = 0; e < enum_; ++e) {
     const double d = potentialOf(X_, idxin_[e]) - potentialOf(X_, idxout_[e]);
-    const bool reversed = df_source_[e] < 0.0;
+    const bool reversed = getdf_source()[e] < 0.0;
     potentialDiff[e] = reversed ? -d : d;
-    strength[e] = reversed ? -df_source_[e] : df_source_[e];
+    strength[e] = reversed ? -getdf_source()[e] : getdf_source()[e];
   }
   bool failed = false;
   std::string lines;

@@ -55,6 +55,7 @@ void Flow::solve_cycle(int component) {
     }
   }
   if (m > 0) {
+    keepSourceValues();
     const Eigen::VectorXd y = Eigen::LDLT<Eigen::MatrixXd>(M).solve(-g);
     for (Eigen::Index i = 0; i < m; ++i) {
       for (const auto& [e, along] : cycles[static_cast<std::size_t>(i)]) {
