@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Scale benchmark: makes one flow file per graph family (cached in DIR) and
 # prints the best wall time of 3 whole runs of quorin on each, with the CPU
-# seconds (user + system) and peak memory of that run.
+# seconds (user + system) and peak memory of that run, and the machine's
+# one-minute load average after it (wall time means little on a loaded
+# machine: compare CPU seconds there).  QUORIN_THREADS sets the threads.
 #   usage: bench/run_families.sh QUORIN_BINARY [DIR] [FAMILY...]
 # Families: random1k random10k random100k grid path comps complete (the
 # default set); grid2000 grid3000 (not run by default: several GB and
@@ -39,7 +41,7 @@ lock=/work/bench.lock
 families=("$@")
 [ ${#families[@]} -eq 0 ] && families=(random1k random10k random100k grid path comps complete)
 
-printf '%-12s %10s %10s %10s %10s\n' family "arcs" "wall (s)" "CPU (s)" "peak (MB)"
+printf '%-12s %10s %10s %10s %10s %6s\n' family "arcs" "wall (s)" "CPU (s)" "peak (MB)" load
 for f in "${families[@]}"; do
   file=$dir/$f.flow
   if [ ! -s "$file" ]; then
@@ -59,5 +61,5 @@ for f in "${families[@]}"; do
       best_t=$t best_c=$(awk "BEGIN{print $u + $s}") best_m=$m
     fi
   done
-  printf '%-12s %10s %10s %10s %10d\n' "$f" "$arcs" "$best_t" "$best_c" $((best_m / 1024))
+  printf '%-12s %10s %10s %10s %10d %6s\n' "$f" "$arcs" "$best_t" "$best_c" $((best_m / 1024)) "$(cut -d' ' -f1 /proc/loadavg)"
 done

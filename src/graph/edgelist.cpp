@@ -406,14 +406,17 @@ void Edgelist::aggregate() {
     else
       keyed.push_back({t, h, -df_[e]});
   }
+  // The lists are replaced as a whole (without arcs, a reload keeps them):
+  // their storage goes before the aggregated lists are made.
+  if (arcs > 0) {
+    std::vector<int>().swap(idxin_);
+    std::vector<int>().swap(idxout_);
+    std::vector<double>().swap(df_);
+  }
   orderByPair(keyed);
 
-  std::vector<int> heads;
-  std::vector<int> tails;
-  std::vector<double> values;
-  heads.reserve(keyed.size());
-  tails.reserve(keyed.size());
-  values.reserve(keyed.size());
+  // Pairs are merged in place, then the lists made at their final size.
+  std::size_t pairs = 0;
   for (std::size_t first = 0; first < keyed.size();) {
     double sum = 0.0;
     std::size_t last = first;
@@ -421,11 +424,19 @@ void Edgelist::aggregate() {
            keyed[last].hi == keyed[first].hi;
          ++last)
       sum += keyed[last].value;
-    heads.push_back(keyed[first].lo);
-    tails.push_back(keyed[first].hi);
-    values.push_back(average ? sum / static_cast<double>(last - first) : sum);
+    keyed[pairs++] = {keyed[first].lo, keyed[first].hi,
+                      average ? sum / static_cast<double>(last - first) : sum};
     first = last;
   }
+  std::vector<int> heads(pairs);
+  std::vector<int> tails(pairs);
+  std::vector<double> values(pairs);
+  for (std::size_t p = 0; p < pairs; ++p) {
+    heads[p] = keyed[p].lo;
+    tails[p] = keyed[p].hi;
+    values[p] = keyed[p].value;
+  }
+  std::vector<KeyedArc>().swap(keyed);
   reload_idxin(std::move(heads));
   reload_idxout(std::move(tails));
   reload_df(std::move(values));

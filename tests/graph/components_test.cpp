@@ -23,6 +23,18 @@ using testing_support::stdoutOf;
 
 using Components = std::map<int, std::vector<int>>;
 
+// m arcs between random distinct ends among n vertices, appended to heads
+// and tails.
+void addRandomArcs(std::mt19937& random, int n, int m, std::vector<int>& heads, std::vector<int>& tails) {
+  for (int e = 0; e < m; ++e) {
+    const int h = static_cast<int>(random() % static_cast<unsigned>(n));
+    int t = static_cast<int>(random() % static_cast<unsigned>(n - 1));
+    if (t >= h) ++t;
+    heads.push_back(h);
+    tails.push_back(t);
+  }
+}
+
 TEST(Components, NumberedInTreeOrderWithIsolatedVertices) {
   // Arcs 0: 0->1, 1: 1->2, 2: 3->4: the highest arc makes {3,4} the first.
   const auto flow = preparedFlow(numberedNames(6), {1, 2, 4}, {0, 1, 3}, {1, 1, 1});
@@ -72,15 +84,8 @@ TEST(Components, WithoutTheForestTheyAreTheSame) {
     const int m = 1 + static_cast<int>(random() % 80);
     std::vector<int> heads;
     std::vector<int> tails;
-    std::vector<double> values;
-    for (int e = 0; e < m; ++e) {
-      const int h = static_cast<int>(random() % static_cast<unsigned>(n));
-      int t = static_cast<int>(random() % static_cast<unsigned>(n - 1));
-      if (t >= h) ++t;
-      heads.push_back(h);
-      tails.push_back(t);
-      values.push_back(1.0);
-    }
+    addRandomArcs(random, n, m, heads, tails);
+    const std::vector<double> values(static_cast<std::size_t>(m), 1.0);
     if (round % 2 == 1) {
       std::reverse(heads.begin(), heads.end());
       std::reverse(tails.begin(), tails.end());
@@ -112,13 +117,7 @@ TEST(Components, WithoutTheForestTheyAreTheSameOnLargeFlows) {
       const int m = n * 3 / 5;
       std::vector<int> heads;
       std::vector<int> tails;
-      for (int e = 0; e < m; ++e) {
-        const int h = static_cast<int>(random() % static_cast<unsigned>(n));
-        int t = static_cast<int>(random() % static_cast<unsigned>(n - 1));
-        if (t >= h) ++t;
-        heads.push_back(h);
-        tails.push_back(t);
-      }
+      addRandomArcs(random, n, m, heads, tails);
       if (reversed) {
         std::reverse(heads.begin(), heads.end());
         std::reverse(tails.begin(), tails.end());
@@ -146,13 +145,7 @@ TEST(Components, IncidenceListsAscendingAtEveryVertex) {
   const int m = 200000;
   std::vector<int> heads;
   std::vector<int> tails;
-  for (int e = 0; e < m; ++e) {
-    const int h = static_cast<int>(random() % static_cast<unsigned>(n));
-    int t = static_cast<int>(random() % static_cast<unsigned>(n - 1));
-    if (t >= h) ++t;
-    heads.push_back(h);
-    tails.push_back(t);
-  }
+  addRandomArcs(random, n, m, heads, tails);
   const auto flow = loadedFlow(numberedNames(n), heads, tails, std::vector<double>(m, 1.0));
   flow->makeFlow(false);
   const auto& start = flow->incidenceStart();
