@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "parallel.h"
 #include "text/numbers.h"
 
@@ -264,6 +268,29 @@ std::array<bool, 256> scannerSpecialBytes() {
   return special;
 }
 
+// Past the 16-byte blocks from `p` that hold only bytes from " " to "9"
+// other than "#": digits, blanks, commas, signs and points, none of them
+// special.  Lists of numbers are mostly such blocks.
+const char* skipPlainBlocks(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i nine = _mm_set1_epi8('9');
+  const __m128i hash = _mm_set1_epi8('#');
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed comparisons: bytes of 128 and above count as below " ".
+    const __m128i odd =
+        _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi8(bytes, nine), _mm_cmplt_epi8(bytes, space)),
+                     _mm_cmpeq_epi8(bytes, hash));
+    if (_mm_movemask_epi8(odd) != 0) break;
+    p += 16;
+  }
+#else
+  (void)end;
+#endif
+  return p;
+}
+
 }  // namespace
 
 // A run of joined bytes none of which is special.
@@ -296,7 +323,7 @@ void StatementScanner::feed(std::string_view piece) {
       inComment_ = false;
       continue;
     }
-    std::size_t run = i;
+    std::size_t run = static_cast<std::size_t>(skipPlainBlocks(data + i, data + size) - data);
     while (run < size && !kSpecial[static_cast<unsigned char>(data[run])]) ++run;
     if (run > i) {
       joinedRun(data + i, run - i, offset_ + i);

@@ -284,6 +284,72 @@ TEST(ListRanges, ScanFedInPiecesMatchesOneScan) {
   }
 }
 
+// A plain reference: join the whole file, split at ";", count by searching.
+struct ReferenceStatement {
+  std::string key;
+  std::string joinedBody;
+  std::size_t open = 0;
+  std::size_t close = 0;
+  std::size_t keywords = 0;
+};
+
+std::vector<ReferenceStatement> referenceScan(const std::string& file) {
+  const std::string joined = joinedText(file, false);
+  std::vector<ReferenceStatement> statements;
+  std::size_t begin = 0;
+  while (begin < joined.size()) {
+    std::size_t end = joined.find(';', begin);
+    const bool last = end == std::string::npos;
+    if (last) end = joined.size();
+    const std::string text = joined.substr(begin, end - begin);
+    ReferenceStatement s;
+    const std::size_t colon = text.find(':');
+    for (const char c : text.substr(0, colon))
+      if (c != ' ' && c != '\v' && c != '\f') s.key += c;
+    s.joinedBody = colon == std::string::npos ? "" : text.substr(colon + 1);
+    for (const char c : text) {
+      s.open += c == '{';
+      s.close += c == '}';
+    }
+    for (const std::string& word : flowKeywords())
+      for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++s.keywords;
+    statements.push_back(s);
+    begin = end + 1;
+  }
+  return statements;
+}
+
+// Long runs of digits and commas are skipped in blocks: special bytes put
+// at every offset within a block must still be seen.
+TEST(ListRanges, ScanOfLongListsAgreesWithAPlainReference) {
+  const char* const inserts[] = {"#c;{,\n", ";", "}", "\n", "base", "idx\nout", "1e5", "\xC3\xA9"};
+  for (const char* insert : inserts) {
+    for (std::size_t at = 0; at < 40; ++at) {
+      std::string list;
+      for (int i = 0; i < 30; ++i) list += std::to_string(1000 + i) + ", ";
+      list.insert(at + 9, insert);
+      const std::string file = "flowname: {x};\nidxin: {" + list + "};\nidxout: {" + list + "}\n";
+      const FlowLayout layout = scanStatements(file);
+      const std::vector<ReferenceStatement> expected = referenceScan(file);
+      ASSERT_EQ(layout.statements.size(), expected.size()) << insert << " at " << at;
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        const StatementPosition& s = layout.statements[i];
+        const ByteSpan body = s.body();
+        SCOPED_TRACE(std::string(insert) + " at " + std::to_string(at) + " statement " +
+                     std::to_string(i));
+        EXPECT_EQ(s.key, expected[i].key);
+        EXPECT_EQ(joinedText(std::string_view(file).substr(body.begin, body.end - body.begin),
+                             insideComment(layout.comments, body.begin)),
+                  expected[i].joinedBody);
+        EXPECT_EQ(s.openBraces, expected[i].open);
+        EXPECT_EQ(s.closeBraces, expected[i].close);
+        EXPECT_EQ(s.keywords, expected[i].keywords);
+      }
+    }
+  }
+}
+
 TEST(ListRanges, JoinedTextDropsLineBytesAndComments) {
   EXPECT_EQ(joinedText("a\tb\r\nc # d;\ne#", false), "abc e");
   EXPECT_EQ(joinedText("rest of comment\nx", true), "x");
