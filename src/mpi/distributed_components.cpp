@@ -31,6 +31,56 @@ namespace quorin::mpi {
 
 namespace {
 
+// Sorts vertex numbers (or keys holding one in their upper 32 bits) by
+// those bits, keeping the order of equal ones: three counting passes of 11
+// bits, a pass skipped when every key has the same digit.  Vertex numbers
+// are never negative (the reader's checks refuse them).
+template <typename Key>
+void sortByVertex(std::vector<Key>& keys) {
+  constexpr int kLow = sizeof(Key) == 8 ? 32 : 0;
+  constexpr std::size_t kDigits = 2048;
+  std::vector<Key> sorted(keys.size());
+  for (int shift = kLow; shift < kLow + 32; shift += 11) {
+    std::vector<std::size_t> start(kDigits + 1, 0);
+    for (const Key key : keys) ++start[((key >> shift) & (kDigits - 1)) + 1];
+    if (keys.empty() || start[((keys.front() >> shift) & (kDigits - 1)) + 1] == keys.size()) continue;
+    for (std::size_t d = 0; d < kDigits; ++d) start[d + 1] += start[d];
+    for (const Key key : keys) sorted[start[(key >> shift) & (kDigits - 1)]++] = key;
+    keys.swap(sorted);
+  }
+}
+
+// Index in `sorted` of each of `values` (each present).  The values are
+// looked up a slice at a time in ascending order, each search starting where
+// the previous one ended, so that the lookups walk `sorted` once per slice
+// instead of jumping about it.
+std::vector<int> positionsIn(const std::vector<int>& sorted, const std::vector<int>& values) {
+  constexpr std::size_t kSlice = std::size_t{1} << 18;
+  std::vector<int> positions(values.size());
+  std::vector<std::uint64_t> keys;
+  for (std::size_t first = 0; first < values.size(); first += kSlice) {
+    const std::size_t last = std::min(values.size(), first + kSlice);
+    keys.clear();
+    for (std::size_t i = first; i < last; ++i)
+      keys.push_back(static_cast<std::uint64_t>(values[i]) << 32 | (i - first));
+    sortByVertex(keys);
+    auto at = sorted.begin();
+    for (const std::uint64_t key : keys) {
+      const auto value = static_cast<int>(key >> 32);
+      // Galloping: steps of 1, 2, 4, ... past smaller entries, then a search
+      // within the last step.
+      auto from = at;
+      for (std::ptrdiff_t step = 1; at != sorted.end() && *at < value; step *= 2) {
+        from = at;
+        at = sorted.end() - at > step ? at + step : sorted.end();
+      }
+      at = std::lower_bound(from, at, value);
+      positions[first + (key & 0xffffffffu)] = static_cast<int>(at - sorted.begin());
+    }
+  }
+  return positions;
+}
+
 // The vertices that this rank's arcs touch ("ghosts", sorted and unique) and
 // the vertices of this rank's block that the ranks asked for, grouped by the
 // asking rank.  Values by vertex travel along this fixed pattern: pulled from
@@ -66,7 +116,7 @@ GhostPattern ghostPattern(const Ranks& ranks, const Blocks& vertices, const Dist
   pattern.ghosts.reserve(2 * flow.heads.size());
   pattern.ghosts.insert(pattern.ghosts.end(), flow.heads.begin(), flow.heads.end());
   pattern.ghosts.insert(pattern.ghosts.end(), flow.tails.begin(), flow.tails.end());
-  std::sort(pattern.ghosts.begin(), pattern.ghosts.end());
+  sortByVertex(pattern.ghosts);
   pattern.ghosts.erase(std::unique(pattern.ghosts.begin(), pattern.ghosts.end()), pattern.ghosts.end());
   pattern.ghosts.shrink_to_fit();
   pattern.ghostCounts = countsByOwner(ranks, pattern.ghosts, [&](int v) { return vertices.owner(v); });
@@ -74,21 +124,12 @@ GhostPattern ghostPattern(const Ranks& ranks, const Blocks& vertices, const Dist
   return pattern;
 }
 
-// Index in `sorted` of each of `values` (each present).
-std::vector<int> positionsIn(const std::vector<int>& sorted, const std::vector<int>& values) {
-  std::vector<int> positions;
-  positions.reserve(values.size());
-  for (const int v : values)
-    positions.push_back(static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), v) - sorted.begin()));
-  return positions;
-}
-
 // owned[v] at each of `at` (vertices of any rank).
 template <typename T>
 std::vector<T> valuesAt(const Ranks& ranks, const Blocks& vertices, std::int64_t begin,
                         const std::vector<T>& owned, const std::vector<int>& at) {
   std::vector<int> asked(at);
-  std::sort(asked.begin(), asked.end());
+  sortByVertex(asked);
   asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
   std::vector<int> from;
   const std::vector<int> wanted = exchangeItems(
