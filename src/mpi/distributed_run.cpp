@@ -371,16 +371,8 @@ void packVector(std::string& out, const std::vector<T>& values) {
 }
 
 template <typename T>
-T unpack(const char*& at) {
-  T value;
-  std::memcpy(&value, at, sizeof value);
-  at += sizeof value;
-  return value;
-}
-
-template <typename T>
 std::vector<T> unpackVector(const char*& at) {
-  std::vector<T> values(unpack<std::uint64_t>(at));
+  std::vector<T> values(takeBytes<std::uint64_t>(at));
   if (!values.empty()) std::memcpy(values.data(), at, values.size() * sizeof(T));
   at += values.size() * sizeof(T);
   return values;
@@ -409,23 +401,23 @@ std::string packResult(const ComponentResult& r) {
 
 ComponentResult unpackResult(const char*& at) {
   ComponentResult r;
-  r.id = unpack<int>(at);
+  r.id = takeBytes<int>(at);
   r.vertices = unpackVector<int>(at);
   r.potentials = unpackVector<double>(at);
   r.scaled = unpackVector<double>(at);
   r.weights = unpackVector<double>(at);
   r.ranks = unpackVector<int>(at);
-  r.inconsistencyDeg = unpack<double>(at);
-  const bool critical = unpack<bool>(at);
-  const auto values = unpack<CriticalValues>(at);
+  r.inconsistencyDeg = takeBytes<double>(at);
+  const bool critical = takeBytes<bool>(at);
+  const auto values = takeBytes<CriticalValues>(at);
   if (critical) r.critical = values;
-  r.arcs = static_cast<std::size_t>(unpack<std::uint64_t>(at));
+  r.arcs = static_cast<std::size_t>(takeBytes<std::uint64_t>(at));
   const std::vector<char> method = unpackVector<char>(at);
   r.solver.method.assign(method.begin(), method.end());
-  const bool residual = unpack<bool>(at);
-  const auto value = unpack<double>(at);
+  const bool residual = takeBytes<bool>(at);
+  const auto value = takeBytes<double>(at);
   if (residual) r.solver.residual = value;
-  r.solver.iterations = unpack<int>(at);
+  r.solver.iterations = takeBytes<int>(at);
   return r;
 }
 
