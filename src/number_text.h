@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -89,20 +90,29 @@ inline char* formatSixDigits(char* out, double value) {
 
 }  // namespace detail
 
+// The most bytes writeNumber writes for any arithmetic type.
+inline constexpr std::size_t kNumberTextMax = 40;
+
+// Writes the text appendNumber appends at `out` (room for kNumberTextMax
+// bytes) and returns its end: for building large reports straight in a buffer.
+template <typename Number>
+char* writeNumber(char* out, Number value) {
+  static_assert(std::is_arithmetic_v<Number> && !std::is_same_v<Number, bool>);
+  if constexpr (std::is_floating_point_v<Number>) {
+    char* end = detail::formatSixDigits(out, static_cast<double>(value));
+    if (end != nullptr) return end;
+    return std::to_chars(out, out + kNumberTextMax, static_cast<double>(value),
+                         std::chars_format::general, 6)
+        .ptr;
+  } else {
+    return std::to_chars(out, out + kNumberTextMax, value).ptr;
+  }
+}
+
 template <typename Number>
 void appendNumber(std::string& out, Number value) {
-  static_assert(std::is_arithmetic_v<Number> && !std::is_same_v<Number, bool>);
-  char buffer[40];
-  char* end = nullptr;
-  if constexpr (std::is_floating_point_v<Number>) {
-    end = detail::formatSixDigits(buffer, static_cast<double>(value));
-    if (end == nullptr)
-      end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
-                          std::chars_format::general, 6)
-                .ptr;
-  } else {
-    end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  }
+  char buffer[kNumberTextMax];
+  const char* end = writeNumber(buffer, value);
   out.append(buffer, static_cast<std::size_t>(end - buffer));
 }
 
@@ -125,6 +135,18 @@ inline void appendPadded(std::string& out, std::string_view text, int width) {
   if (width > 0 && text.size() < static_cast<std::size_t>(width))
     out.append(static_cast<std::size_t>(width) - text.size(), ' ');
   out.append(text);
+}
+
+// Writes `text` right-aligned in `width` characters at `out` (room for
+// max(width, text size) bytes) and returns the end.
+inline char* writePadded(char* out, std::string_view text, int width) {
+  if (width > 0 && text.size() < static_cast<std::size_t>(width)) {
+    const std::size_t blanks = static_cast<std::size_t>(width) - text.size();
+    std::memset(out, ' ', blanks);
+    out += blanks;
+  }
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
 }
 
 template <typename Number>

@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <iosfwd>
-#include <string>
+#include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quorin {
@@ -61,21 +63,49 @@ double blockSum(std::size_t count, std::size_t blockSize, Term term) {
   return total;
 }
 
+// Text built straight in one buffer: room(n) makes sure n more bytes fit and
+// returns where they go; done(end) keeps the bytes written up to `end`.
+class TextBuffer {
+ public:
+  char* room(std::size_t bytes) {
+    if (capacity_ - size_ < bytes) grow(size_ + bytes);
+    return data_.get() + size_;
+  }
+  void done(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+  void clear() { size_ = 0; }
+  const char* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  void grow(std::size_t needed) {
+    std::size_t capacity = capacity_ < 4096 ? 4096 : 2 * capacity_;
+    if (capacity < needed) capacity = needed;
+    auto data = std::make_unique<char[]>(capacity);
+    if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // Writes the text of items [0, count) to out, in order: append(text, i)
-// appends the text of item i.  Blocks of `blockSize` items are formatted on
-// the threads, a few blocks per thread in each round, and each round is
-// written in block order, so the text is the one a single thread would
-// write, and only one round's text is held at a time.
+// adds the text of item i to the TextBuffer `text`.  Blocks of `blockSize`
+// items are formatted on the threads, a few blocks per thread in each round,
+// and each round is written in block order, so the text is the one a single
+// thread would write, and only one round's text is held at a time.
 template <typename Stream, typename Append>
 void writeInBlocks(Stream& out, std::size_t count, std::size_t blockSize, Append append) {
   const std::size_t blocks = (count + blockSize - 1) / blockSize;
   const std::size_t round = 4 * static_cast<std::size_t>(threadCount());
-  std::vector<std::string> texts(blocks < round ? blocks : round);
+  std::vector<TextBuffer> texts(blocks < round ? blocks : round);
   for (std::size_t first = 0; first < blocks; first += round) {
     const std::size_t offset = first * blockSize;
     const std::size_t items = count - offset < round * blockSize ? count - offset : round * blockSize;
     forEachBlock(items, blockSize, [&](std::size_t block, std::size_t begin, std::size_t end) {
-      std::string& text = texts[block];
+      TextBuffer& text = texts[block];
       text.clear();
       for (std::size_t i = offset + begin; i < offset + end; ++i) append(text, i);
     });

@@ -264,21 +264,22 @@ bool Edgelist::flowHasNegativeValue() const {
 
 namespace {
 
-// Writes "{" a,b,... "}": a list may hold millions of values, formatted in
-// blocks on the threads.
-template <typename Items, typename Append>
-void writeBraced(const Items& items, Append append) {
+// Writes "{" a,b,... "}": a list may hold millions of items, formatted in
+// blocks on the threads; add(text, i) adds item i with its comma.
+template <typename Add>
+void writeBraced(std::size_t count, Add add) {
   std::cout << '{';
-  writeInBlocks(std::cout, items.size(), 8192, [&](std::string& text, std::size_t i) {
-    if (i != 0) text += ',';
-    append(text, items[i]);
-  });
+  writeInBlocks(std::cout, count, 8192, add);
   std::cout << '}';
 }
 
 template <typename Number>
 void printNumbers(const std::vector<Number>& values) {
-  writeBraced(values, [](std::string& text, Number value) { appendNumber(text, value); });
+  writeBraced(values.size(), [&](TextBuffer& text, std::size_t i) {
+    char* out = text.room(1 + kNumberTextMax);
+    if (i != 0) *out++ = ',';
+    text.done(writeNumber(out, values[i]));
+  });
 }
 
 }  // namespace
@@ -302,7 +303,12 @@ void Edgelist::showEdgelist(bool source, int width) {
   std::cout << std::setw(width + 6) << "  Showing edgelist: (" << name_ << "): " << "\n";
   if (!vnames_.empty()) {
     std::cout << std::setw(width) << "    names: ";
-    writeBraced(vnames_, [](std::string& text, std::string_view name) { text += name; });
+    writeBraced(vnames_.size(), [&](TextBuffer& text, std::size_t i) {
+      const std::string_view name = vnames_[i];
+      char* out = text.room(1 + name.size());
+      if (i != 0) *out++ = ',';
+      text.done(writePadded(out, name, 0));
+    });
     std::cout << " (size: " << vnames_.size() << ")" << "\n";
   }
   if (nnum_ == 0)
@@ -349,13 +355,41 @@ bool pairBefore(const KeyedArc& a, const KeyedArc& b) {
   return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi;
 }
 
-// Stable counting sort on one key, all keys in [0, bound).
+// Cuts [0, count) into one slice per thread (none under kSliceMin items):
+// slices run side by side; a stable sort or an in-order merge has one result
+// whatever the cut, so the number of threads never shows in it.
+constexpr std::size_t kSliceMin = 1 << 16;
+
+std::size_t sliceSize(std::size_t count) {
+  const auto threads = static_cast<std::size_t>(threadCount());
+  const std::size_t slices = std::max<std::size_t>(1, std::min(threads, count / kSliceMin));
+  return std::max<std::size_t>(1, (count + slices - 1) / slices);
+}
+
+// Stable counting sort on one key, all keys in [0, bound): each slice counts
+// its keys, and the slices then place their arcs side by side, slice s of a
+// key after the same key's arcs of slices before it.
 void stableOrderBy(std::vector<KeyedArc>& arcs, int KeyedArc::*key, std::size_t bound) {
-  std::vector<std::size_t> start(bound + 1, 0);
-  for (const KeyedArc& arc : arcs) ++start[static_cast<std::size_t>(arc.*key) + 1];
-  for (std::size_t i = 0; i < bound; ++i) start[i + 1] += start[i];
+  const std::size_t size = sliceSize(arcs.size());
+  const std::size_t slices = (arcs.size() + size - 1) / size;
+  std::vector<std::vector<std::size_t>> next(slices, std::vector<std::size_t>(bound, 0));
+  forEachBlock(arcs.size(), size, [&](std::size_t slice, std::size_t begin, std::size_t end) {
+    std::vector<std::size_t>& count = next[slice];
+    for (std::size_t i = begin; i < end; ++i) ++count[static_cast<std::size_t>(arcs[i].*key)];
+  });
+  std::size_t place = 0;
+  for (std::size_t k = 0; k < bound; ++k)
+    for (std::vector<std::size_t>& count : next) {
+      const std::size_t here = count[k];
+      count[k] = place;
+      place += here;
+    }
   std::vector<KeyedArc> sorted(arcs.size());
-  for (const KeyedArc& arc : arcs) sorted[start[static_cast<std::size_t>(arc.*key)]++] = arc;
+  forEachBlock(arcs.size(), size, [&](std::size_t slice, std::size_t begin, std::size_t end) {
+    std::vector<std::size_t>& start = next[slice];
+    for (std::size_t i = begin; i < end; ++i)
+      sorted[start[static_cast<std::size_t>(arcs[i].*key)]++] = arcs[i];
+  });
   arcs.swap(sorted);
 }
 
@@ -380,6 +414,40 @@ void orderByPair(std::vector<KeyedArc>& arcs) {
   stableOrderBy(arcs, &KeyedArc::lo, bound);
 }
 
+bool samePair(const KeyedArc& a, const KeyedArc& b) { return a.lo == b.lo && a.hi == b.hi; }
+
+// Where the merge slices of arcs in pair order begin, each at the first arc
+// of a pair, and the end: a pair is merged within one slice.
+std::vector<std::size_t> pairSlices(const std::vector<KeyedArc>& arcs) {
+  const std::size_t size = sliceSize(arcs.size());
+  const std::size_t slices = (arcs.size() + size - 1) / size;
+  std::vector<std::size_t> cut(slices + 1, arcs.size());
+  cut[0] = 0;
+  for (std::size_t slice = 1; slice < slices; ++slice) {
+    std::size_t at = std::max(slice * size, cut[slice - 1]);
+    while (at > 0 && at < arcs.size() && samePair(arcs[at - 1], arcs[at])) ++at;
+    cut[slice] = at;
+  }
+  return cut;
+}
+
+// Merges the runs of equal pairs in arcs[begin, end) into one arc each,
+// summed in list order (averaged on request), written from `begin` on;
+// returns how many there are.
+std::size_t mergePairs(std::vector<KeyedArc>& arcs, std::size_t begin, std::size_t end,
+                       bool average) {
+  std::size_t kept = begin;
+  for (std::size_t first = begin; first < end;) {
+    double sum = 0.0;
+    std::size_t last = first;
+    for (; last < end && samePair(arcs[last], arcs[first]); ++last) sum += arcs[last].value;
+    arcs[kept++] = {arcs[first].lo, arcs[first].hi,
+                    average ? sum / static_cast<double>(last - first) : sum};
+    first = last;
+  }
+  return kept - begin;
+}
+
 }  // namespace
 
 // Keeping each pair's values in list order makes the sums come out as a
@@ -396,16 +464,14 @@ void Edgelist::aggregate() {
   if (!average && aggmethod_ != "sum") return;
 
   const std::size_t arcs = std::min({enum_, idxin_.size(), idxout_.size(), df_.size()});
-  std::vector<KeyedArc> keyed;
-  keyed.reserve(arcs);
-  for (std::size_t e = 0; e < arcs; ++e) {
-    const int h = idxin_[e];
-    const int t = idxout_[e];
-    if (h < t)
-      keyed.push_back({h, t, df_[e]});
-    else
-      keyed.push_back({t, h, -df_[e]});
-  }
+  std::vector<KeyedArc> keyed(arcs);
+  forEachBlock(arcs, kSliceMin, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t e = begin; e < end; ++e) {
+      const int h = idxin_[e];
+      const int t = idxout_[e];
+      keyed[e] = h < t ? KeyedArc{h, t, df_[e]} : KeyedArc{t, h, -df_[e]};
+    }
+  });
   // The lists are replaced as a whole (without arcs, a reload keeps them):
   // their storage goes before the aggregated lists are made.
   if (arcs > 0) {
@@ -415,27 +481,26 @@ void Edgelist::aggregate() {
   }
   orderByPair(keyed);
 
-  // Pairs are merged in place, then the lists made at their final size.
-  std::size_t pairs = 0;
-  for (std::size_t first = 0; first < keyed.size();) {
-    double sum = 0.0;
-    std::size_t last = first;
-    for (; last < keyed.size() && keyed[last].lo == keyed[first].lo &&
-           keyed[last].hi == keyed[first].hi;
-         ++last)
-      sum += keyed[last].value;
-    keyed[pairs++] = {keyed[first].lo, keyed[first].hi,
-                      average ? sum / static_cast<double>(last - first) : sum};
-    first = last;
-  }
-  std::vector<int> heads(pairs);
-  std::vector<int> tails(pairs);
-  std::vector<double> values(pairs);
-  for (std::size_t p = 0; p < pairs; ++p) {
-    heads[p] = keyed[p].lo;
-    tails[p] = keyed[p].hi;
-    values[p] = keyed[p].value;
-  }
+  // Pairs are merged in place, slice by slice, then the lists made at their
+  // final size.
+  const std::vector<std::size_t> cut = pairSlices(keyed);
+  const std::size_t slices = cut.size() - 1;
+  std::vector<std::size_t> offset(slices + 1, 0);
+  forEachBlock(slices, 1, [&](std::size_t slice, std::size_t, std::size_t) {
+    offset[slice + 1] = mergePairs(keyed, cut[slice], cut[slice + 1], average);
+  });
+  for (std::size_t slice = 0; slice < slices; ++slice) offset[slice + 1] += offset[slice];
+  std::vector<int> heads(offset[slices]);
+  std::vector<int> tails(offset[slices]);
+  std::vector<double> values(offset[slices]);
+  forEachBlock(slices, 1, [&](std::size_t slice, std::size_t, std::size_t) {
+    for (std::size_t p = offset[slice]; p < offset[slice + 1]; ++p) {
+      const KeyedArc& arc = keyed[cut[slice] + (p - offset[slice])];
+      heads[p] = arc.lo;
+      tails[p] = arc.hi;
+      values[p] = arc.value;
+    }
+  });
   std::vector<KeyedArc>().swap(keyed);
   reload_idxin(std::move(heads));
   reload_idxout(std::move(tails));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <map>
@@ -22,33 +23,36 @@ namespace detail {
 
 constexpr std::size_t kReportChunk = 1 << 16;  // bytes of text written at once
 
-// Appends a "label -> value" line, the label right-aligned in `entryWidth`.
-inline void appendEntry(std::string& text, std::string_view label, double value, int entryWidth) {
-  appendPadded(text, label, entryWidth);
-  text += " -> ";
-  appendNumber(text, value);
-  text += '\n';
+// Adds a "label -> value" line, the label right-aligned in `entryWidth`.
+inline void addEntry(TextBuffer& text, std::string_view label, double value, int entryWidth) {
+  const auto width = static_cast<std::size_t>(std::max(entryWidth, 0));
+  char* out = writePadded(text.room(std::max(label.size(), width) + 5 + kNumberTextMax), label,
+                          entryWidth);
+  std::memcpy(out, " -> ", 4);
+  out = writeNumber(out + 4, value);
+  *out++ = '\n';
+  text.done(out);
 }
 
 // Writes "label -> value" lines.
 template <typename Entries>
 void writeEntries(const Entries& entries, int entryWidth) {
-  std::string text;
+  TextBuffer text;
   for (const auto& [label, value] : entries) {
-    appendEntry(text, label, value, entryWidth);
+    addEntry(text, label, value, entryWidth);
     if (text.size() > kReportChunk) {
-      std::cout << text;
+      std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
       text.clear();
     }
   }
-  std::cout << text;
+  std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 // The same for pairs held in order, formatted in blocks on the threads.
 template <typename Label>
 void writeEntries(const std::vector<std::pair<Label, double>>& entries, int entryWidth) {
-  writeInBlocks(std::cout, entries.size(), 4096, [&](std::string& text, std::size_t i) {
-    appendEntry(text, entries[i].first, entries[i].second, entryWidth);
+  writeInBlocks(std::cout, entries.size(), 4096, [&](TextBuffer& text, std::size_t i) {
+    addEntry(text, entries[i].first, entries[i].second, entryWidth);
   });
 }
 

@@ -280,9 +280,42 @@ TEST(EdgelistAggregate, OneArcPerPair) {
 
 // The aggregation as a running sum per vertex pair in two ordered maps, fed in
 // list order; the result must match it exactly, signs of zero included.
+void expectRunningSums(int n, const std::vector<int>& heads, const std::vector<int>& tails,
+                       const std::vector<double>& values, bool average) {
+  std::map<std::pair<int, int>, double> sums;
+  std::map<std::pair<int, int>, int> counts;
+  for (std::size_t e = 0; e < heads.size(); ++e) {
+    const int h = heads[e];
+    const int t = tails[e];
+    const auto key = h < t ? std::make_pair(h, t) : std::make_pair(t, h);
+    sums[key] += h < t ? values[e] : -values[e];
+    ++counts[key];
+  }
+  std::vector<int> wantHeads;
+  std::vector<int> wantTails;
+  std::vector<double> wantValues;
+  for (const auto& [key, sum] : sums) {
+    wantHeads.push_back(key.first);
+    wantTails.push_back(key.second);
+    wantValues.push_back(average ? sum / static_cast<double>(counts[key]) : sum);
+  }
+  Edgelist list = makeList("F", std::vector<std::string>(static_cast<std::size_t>(n), "v"), heads,
+                           tails, values);
+  list.setAggmethod(average ? "average" : "sum");
+  list.aggregate();
+  ASSERT_EQ(list.getidxin(), wantHeads);
+  ASSERT_EQ(list.getidxout(), wantTails);
+  ASSERT_EQ(list.getdf().size(), wantValues.size());
+  for (std::size_t e = 0; e < wantValues.size(); ++e) {
+    ASSERT_EQ(list.getdf()[e], wantValues[e]) << "arc " << e;
+    ASSERT_EQ(std::signbit(list.getdf()[e]), std::signbit(wantValues[e])) << "arc " << e;
+  }
+}
+
 TEST(EdgelistAggregate, MatchesRunningSumsPerPairOnRandomLists) {
   std::mt19937 rng(77);
   for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
     const int n = 2 + static_cast<int>(rng() % 12);
     const int m = 1 + static_cast<int>(rng() % 60);
     std::vector<int> heads;
@@ -295,36 +328,35 @@ TEST(EdgelistAggregate, MatchesRunningSumsPerPairOnRandomLists) {
       tails.push_back(t);
       values.push_back(rng() % 5 == 0 ? -0.0 : static_cast<double>(rng() % 1000) / 7.0);
     }
-    const bool average = round % 2 == 1;
-    std::map<std::pair<int, int>, double> sums;
-    std::map<std::pair<int, int>, int> counts;
-    for (int e = 0; e < m; ++e) {
-      const auto h = heads[static_cast<std::size_t>(e)];
-      const auto t = tails[static_cast<std::size_t>(e)];
-      const double v = values[static_cast<std::size_t>(e)];
-      const auto key = h < t ? std::make_pair(h, t) : std::make_pair(t, h);
-      sums[key] += h < t ? v : -v;
-      ++counts[key];
+    expectRunningSums(n, heads, tails, values, round % 2 == 1);
+  }
+}
+
+// Lists long enough to be sorted and merged in slices on the threads (ctest
+// runs this on 1, 2 and 3): many parallel arcs whose sums depend on their
+// order (values over many magnitudes), a pair running through whole slices,
+// and pairs cut at slice borders.
+TEST(EdgelistAggregate, LongListsWithManyParallelArcsMatchRunningSums) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> exponent(-20.0, 20.0);
+  for (const int n : {3, 40, 2000}) {
+    SCOPED_TRACE("vertices " + std::to_string(n));
+    std::vector<int> heads;
+    std::vector<int> tails;
+    std::vector<double> values;
+    for (int e = 0; e < 400000; ++e) {
+      // One pair in three of the first 150,000 arcs, so that run is longer
+      // than a slice once sorted.
+      const bool lead = e < 150000 && e % 3 == 0;
+      const int h = lead ? 1 : static_cast<int>(rng() % static_cast<unsigned>(n));
+      const int t =
+          lead ? 0 : (h + 1 + static_cast<int>(rng() % static_cast<unsigned>(n - 1))) % n;
+      heads.push_back(h);
+      tails.push_back(t);
+      values.push_back((rng() % 2 == 0 ? 1.0 : -1.0) * std::pow(10.0, exponent(rng)));
     }
-    std::vector<int> wantHeads;
-    std::vector<int> wantTails;
-    std::vector<double> wantValues;
-    for (const auto& [key, sum] : sums) {
-      wantHeads.push_back(key.first);
-      wantTails.push_back(key.second);
-      wantValues.push_back(average ? sum / static_cast<double>(counts[key]) : sum);
-    }
-    Edgelist list = makeList("F", std::vector<std::string>(static_cast<std::size_t>(n), "v"),
-                             heads, tails, values);
-    list.setAggmethod(average ? "average" : "sum");
-    list.aggregate();
-    ASSERT_EQ(list.getidxin(), wantHeads) << "round " << round;
-    ASSERT_EQ(list.getidxout(), wantTails) << "round " << round;
-    ASSERT_EQ(list.getdf().size(), wantValues.size());
-    for (std::size_t e = 0; e < wantValues.size(); ++e) {
-      ASSERT_EQ(list.getdf()[e], wantValues[e]) << "round " << round << " arc " << e;
-      ASSERT_EQ(std::signbit(list.getdf()[e]), std::signbit(wantValues[e]));
-    }
+    expectRunningSums(n, heads, tails, values, false);
+    expectRunningSums(n, heads, tails, values, true);
   }
 }
 

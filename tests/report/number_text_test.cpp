@@ -112,6 +112,8 @@ TEST(NumberText, PaddingActsLikeAStreamWidth) {
     std::string label;
     appendPadded(label, "a(0)", width);
     EXPECT_EQ(label, streamed(std::string("a(0)"), width));
+    char buffer[32];
+    EXPECT_EQ(std::string(buffer, writePadded(buffer, "a(0)", width)), label);
   }
 }
 
