@@ -393,12 +393,24 @@ void stableOrderBy(std::vector<KeyedArc>& arcs, int KeyedArc::*key, std::size_t 
   arcs.swap(sorted);
 }
 
+// Whether arcs are in pair order: each slice checks its own arcs and the
+// step from the slice before.
+bool inPairOrder(const std::vector<KeyedArc>& arcs) {
+  const std::size_t size = sliceSize(arcs.size());
+  std::vector<char> ordered((arcs.size() + size - 1) / size, 1);
+  forEachBlock(arcs.size(), size, [&](std::size_t slice, std::size_t begin, std::size_t end) {
+    const auto first = arcs.begin() + static_cast<std::ptrdiff_t>(begin > 0 ? begin - 1 : 0);
+    ordered[slice] = std::is_sorted(first, arcs.begin() + static_cast<std::ptrdiff_t>(end), pairBefore);
+  });
+  return std::all_of(ordered.begin(), ordered.end(), [](char flag) { return flag != 0; });
+}
+
 // Orders by vertex pair, keeping list order within a pair.  A list already
 // in order (as when nothing is merged and arcs come pair by pair) is only
 // checked; otherwise two counting passes, by the larger index and then by the
 // smaller one, sort it in linear time.
 void orderByPair(std::vector<KeyedArc>& arcs) {
-  if (std::is_sorted(arcs.begin(), arcs.end(), pairBefore)) return;
+  if (inPairOrder(arcs)) return;
   int lowest = 0;
   int highest = 0;
   for (const KeyedArc& arc : arcs) {

@@ -358,6 +358,18 @@ TEST(EdgelistAggregate, LongListsWithManyParallelArcsMatchRunningSums) {
     expectRunningSums(n, heads, tails, values, false);
     expectRunningSums(n, heads, tails, values, true);
   }
+  // Two runs each in pair order, out of order only where they meet (at a
+  // slice border on two threads).
+  std::vector<int> heads;
+  std::vector<int> tails;
+  std::vector<double> values;
+  for (int run = 0; run < 2; ++run)
+    for (int e = 0; e < 200000; ++e) {
+      heads.push_back(e / 400);
+      tails.push_back(500 + e % 400);
+      values.push_back(1.0 / (e + 3) + run);
+    }
+  expectRunningSums(900, heads, tails, values, false);
 }
 
 TEST(EdgelistAggregate, UndefLeavesTheListAlone) {
