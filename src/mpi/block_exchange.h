@@ -84,4 +84,19 @@ std::vector<T> exchangeItems(const Ranks& ranks, const std::vector<T>& items, co
   return result;
 }
 
+// Elements numbered from `first` moved to the ranks holding even blocks of
+// `total`; returns this rank's block.
+template <typename T>
+std::vector<T> toEvenBlocks(const Ranks& ranks, const std::vector<T>& parsed, std::int64_t first,
+                            std::int64_t total) {
+  std::vector<int> counts(static_cast<std::size_t>(ranks.size), 0);
+  const std::int64_t last = first + static_cast<std::int64_t>(parsed.size());
+  for (int r = 0; r < ranks.size; ++r) {
+    const std::int64_t begin = std::max(first, evenBlockStart(total, r, ranks.size));
+    const std::int64_t end = std::min(last, evenBlockStart(total, r + 1, ranks.size));
+    if (end > begin) counts[static_cast<std::size_t>(r)] = static_cast<int>(end - begin);
+  }
+  return exchangeItems(ranks, parsed, counts);
+}
+
 }  // namespace quorin::mpi

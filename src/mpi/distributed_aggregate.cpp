@@ -8,7 +8,8 @@
 // rank orders what it receives by (pair, file arc number) and sums each pair
 // from 0.0 upwards in that order, which gives quorin's sums bit for bit.  The
 // blocks follow the rank order, so the ranks' lists, one after the other, are
-// quorin's list.  Any other aggregation keeps the file's arcs in file order.
+// quorin's list; the arcs then move on to even blocks of it.  Any other
+// aggregation keeps the file's arcs in file order.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -48,6 +49,17 @@ bool keyBefore(const KeyedArc& a, const KeyedArc& b) {
   return a.fileArc < b.fileArc;
 }
 
+// The arcs in the order of the ranks owning their smaller end, file order
+// kept within each rank's group.
+std::vector<KeyedArc> groupedByOwner(const Ranks& ranks, const Blocks& vertices, const std::vector<KeyedArc>& arcs) {
+  std::vector<std::size_t> start(static_cast<std::size_t>(ranks.size) + 1, 0);
+  for (const KeyedArc& arc : arcs) ++start[static_cast<std::size_t>(vertices.owner(arc.lo)) + 1];
+  for (std::size_t r = 0; r + 1 < start.size(); ++r) start[r + 1] += start[r];
+  std::vector<KeyedArc> grouped(arcs.size());
+  for (const KeyedArc& arc : arcs) grouped[start[static_cast<std::size_t>(vertices.owner(arc.lo))]++] = arc;
+  return grouped;
+}
+
 // Each pair once, with the sum or the average of its values.
 void combinePairs(const std::vector<KeyedArc>& sorted, bool average, DistributedFlow& flow) {
   flow.heads.clear();
@@ -82,17 +94,24 @@ void aggregateArcs(const Ranks& ranks, DistributedFlow& flow) {
     return;
   }
   const Blocks vertices = gatherBlocks(ranks, flow.vertexBegin, flow.vertexEnd);
-  std::vector<KeyedArc> keyed = keyedArcs(flow);
-  std::sort(keyed.begin(), keyed.end(), keyBefore);
+  std::vector<KeyedArc> keyed = groupedByOwner(ranks, vertices, keyedArcs(flow));
   keyed = exchangeItems(ranks, keyed,
-                   countsByOwner(ranks, keyed, [&](const KeyedArc& arc) { return vertices.owner(arc.lo); }));
+                        countsByOwner(ranks, keyed, [&](const KeyedArc& arc) { return vertices.owner(arc.lo); }));
   std::sort(keyed.begin(), keyed.end(), keyBefore);
   combinePairs(keyed, average, flow);
+  std::vector<KeyedArc>().swap(keyed);
+  // The pairs' smaller ends crowd the lower vertex blocks (the smaller of two
+  // random vertices lies in the lower half three times in four): the arcs
+  // move on to even blocks, in the same order.
   const auto count = static_cast<std::int64_t>(flow.heads.size());
   std::int64_t before = 0;
   MPI_Exscan(&count, &before, 1, MPI_INT64_T, MPI_SUM, ranks.comm);
-  flow.solveArcBegin = ranks.rank == 0 ? 0 : before;
+  if (ranks.rank == 0) before = 0;
   MPI_Allreduce(&count, &flow.solveArcCount, 1, MPI_INT64_T, MPI_SUM, ranks.comm);
+  flow.heads = toEvenBlocks(ranks, flow.heads, before, flow.solveArcCount);
+  flow.tails = toEvenBlocks(ranks, flow.tails, before, flow.solveArcCount);
+  flow.values = toEvenBlocks(ranks, flow.values, before, flow.solveArcCount);
+  flow.solveArcBegin = evenBlockStart(flow.solveArcCount, ranks.rank, ranks.size);
 }
 
 }  // namespace quorin::mpi
