@@ -183,25 +183,24 @@ double scaleOf(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs&
 void solveOne(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& large, int slot,
               const Blocks& blocks, LargeComponent& c, Traffic& traffic) {
   const double scale = scaleOf(ranks, flow, large, slot);
-  std::vector<ArcEnd> ends;
-  std::vector<int> destination;
-  for (std::size_t j = 0; j < large.arcs.size(); ++j) {
-    if (large.slots[j] != slot) continue;
-    const auto e = static_cast<std::size_t>(large.arcs[j]);
-    if (flow.heads[e] == flow.tails[e]) continue;
-    const double value = flow.values[e] / scale;
-    ends.push_back({large.heads[j], large.tails[j], value});
-    destination.push_back(blocks.owner(flow.heads[e]));
-    ends.push_back({large.tails[j], large.heads[j], -value});
-    destination.push_back(blocks.owner(flow.tails[e]));
-  }
-  std::vector<ArcEnd> received;
-  {
-    const Outgoing<ArcEnd> out = groupByRank(ranks, ends, destination);
-    std::vector<ArcEnd>().swap(ends);
-    std::vector<int>().swap(destination);
-    received = exchangeItems(ranks, out.items, out.counts);
-  }
+  // Each arc's two ends, written straight into their places by destination.
+  std::vector<int> counts(static_cast<std::size_t>(ranks.size), 0);
+  const auto forEachEnd = [&](auto use) {
+    for (std::size_t j = 0; j < large.arcs.size(); ++j) {
+      if (large.slots[j] != slot) continue;
+      const auto e = static_cast<std::size_t>(large.arcs[j]);
+      if (flow.heads[e] == flow.tails[e]) continue;
+      const double value = flow.values[e] / scale;
+      use(blocks.owner(flow.heads[e]), ArcEnd{large.heads[j], large.tails[j], value});
+      use(blocks.owner(flow.tails[e]), ArcEnd{large.tails[j], large.heads[j], -value});
+    }
+  };
+  forEachEnd([&](int to, const ArcEnd&) { ++counts[static_cast<std::size_t>(to)]; });
+  std::vector<int> at = offsetsOf(counts);
+  std::vector<ArcEnd> ends(static_cast<std::size_t>(at.back()));
+  forEachEnd([&](int to, const ArcEnd& end) { ends[static_cast<std::size_t>(at[static_cast<std::size_t>(to)]++)] = end; });
+  std::vector<ArcEnd> received = exchangeItems(ranks, ends, counts);
+  std::vector<ArcEnd>().swap(ends);
   const LaplaceSettings settings;
   const LocalSolution solution = solveRowsOnRanks(ranks, assembleRows(std::move(received), c), c.size - 1,
                                                   settings.tolerance, settings.iterationBudget, &traffic);
