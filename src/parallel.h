@@ -4,6 +4,7 @@
 // bit for bit, whatever the number of threads and from run to run.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
@@ -61,6 +62,62 @@ double blockSum(std::size_t count, std::size_t blockSize, Term term) {
   double total = 0.0;
   for (const double sum : partial) total += sum;
   return total;
+}
+
+namespace detail {
+
+// How many of the first `taken` items of the merge of a[0, aSize) and
+// b[0, bSize) come from a; a's item goes first between equivalent items.
+template <typename T, typename Less>
+std::size_t itemsFromFirst(const T* a, std::size_t aSize, const T* b, std::size_t bSize,
+                           std::size_t taken, Less& less) {
+  std::size_t lo = taken > bSize ? taken - bSize : 0;
+  std::size_t hi = taken < aSize ? taken : aSize;
+  while (lo < hi) {
+    const std::size_t i = lo + (hi - lo) / 2;
+    if (!less(b[taken - i - 1], a[i])) lo = i + 1;  // a[i] precedes b[taken - i - 1]
+    else hi = i;
+  }
+  return lo;
+}
+
+}  // namespace detail
+
+// Sorts `items` by `less` on the threads: runs of a fixed length are sorted
+// side by side, then merged pairwise, each merge cut into pieces of a fixed
+// length at the points where the merged order puts them.  With a strict
+// total order (no two items equivalent) the result is the one order there
+// is, whatever the threads; holds one more array of the items' size.
+template <typename T, typename Less>
+void parallelSort(std::vector<T>& items, Less less) {
+  constexpr std::size_t kRun = std::size_t{1} << 15;
+  const std::size_t count = items.size();
+  forEachBlock(count, kRun, [&](std::size_t, std::size_t begin, std::size_t end) {
+    std::sort(items.begin() + static_cast<std::ptrdiff_t>(begin),
+              items.begin() + static_cast<std::ptrdiff_t>(end), less);
+  });
+  if (count <= kRun) return;
+  std::vector<T> other(count);
+  T* from = items.data();
+  T* to = other.data();
+  for (std::size_t width = kRun; width < count; width *= 2) {
+    // Output pieces of kRun items; a piece never spans two merges, as the
+    // merges' widths are multiples of kRun.
+    forEachBlock(count, kRun, [&](std::size_t, std::size_t begin, std::size_t end) {
+      const std::size_t first = begin / (2 * width) * (2 * width);
+      const std::size_t middle = std::min(first + width, count);
+      const std::size_t last = std::min(first + 2 * width, count);
+      const T* a = from + first;
+      const T* b = from + middle;
+      const std::size_t aSize = middle - first;
+      const std::size_t bSize = last - middle;
+      const std::size_t i = detail::itemsFromFirst(a, aSize, b, bSize, begin - first, less);
+      const std::size_t iEnd = detail::itemsFromFirst(a, aSize, b, bSize, end - first, less);
+      std::merge(a + i, a + iEnd, b + (begin - first - i), b + (end - first - iEnd), to + begin, less);
+    });
+    std::swap(from, to);
+  }
+  if (from != items.data()) std::copy(from, from + count, items.data());
 }
 
 // Text built straight in one buffer: room(n) makes sure n more bytes fit and

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "flow.h"
+#include "graph/repeated_name.h"
 #include "number_text.h"
 #include "parallel.h"
 
@@ -175,46 +176,13 @@ void Edgelist::checkNodes() const {
     endRun(std::cout, "  Input error! Edgelist::checkNodes()  Nodes are not loaded.\n\n");
 }
 
-namespace {
-
-// FNV-1a: enough spread for vertex names, and no allocation.
-std::uint64_t nameHash(std::string_view name) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (const char c : name) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ull;
-  }
-  return h;
-}
-
-}  // namespace
-
-// An open-addressing table of positions into vnames_, each slot holding the
-// upper half of the name's hash and its position + 1, so that names are
-// compared only when their hashes agree.
 void Edgelist::checkUnique() const {
-  const std::size_t n = vnames_.size();
-  std::size_t capacity = 16;
-  while (capacity < 2 * n) capacity *= 2;
-  const std::size_t mask = capacity - 1;
-  std::vector<std::uint64_t> slots(capacity, 0);
-  for (std::size_t j = 0; j < n; ++j) {
-    const std::uint64_t h = nameHash(vnames_[j]);
-    const std::uint64_t tag = h >> 32;
-    for (std::size_t at = static_cast<std::size_t>(h) & mask;; at = (at + 1) & mask) {
-      const std::uint64_t slot = slots[at];
-      if (slot == 0) {
-        slots[at] = tag << 32 | (j + 1);
-        break;
-      }
-      const std::size_t first = static_cast<std::size_t>(slot & 0xffffffffu) - 1;
-      if (slot >> 32 != tag || vnames_[first] != vnames_[j]) continue;
-      std::ostringstream message;
-      message << "  Input error! Vertex name '" << vnames_[j] << "' is repeated at positions "
-              << first << " and " << j << ".\n\n";
-      endRun(std::cout, message.str());
-    }
-  }
+  const auto repeat = firstRepeatedName(vnames_, repeatedNameBuckets(vnames_.size()));
+  if (!repeat) return;
+  std::ostringstream message;
+  message << "  Input error! Vertex name '" << vnames_[repeat->second] << "' is repeated at positions "
+          << repeat->first << " and " << repeat->second << ".\n\n";
+  endRun(std::cout, message.str());
 }
 
 void Edgelist::checkSize() const {

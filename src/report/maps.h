@@ -23,15 +23,29 @@ namespace detail {
 
 constexpr std::size_t kReportChunk = 1 << 16;  // bytes of text written at once
 
-// Adds a "label -> value" line, the label right-aligned in `entryWidth`.
-inline void addEntry(TextBuffer& text, std::string_view label, double value, int entryWidth) {
+// Adds a "label -> value" line, the label (`label` followed by `more`)
+// right-aligned in `entryWidth`.
+inline void addEntry(TextBuffer& text, std::string_view label, std::string_view more, double value,
+                     int entryWidth) {
+  const std::size_t size = label.size() + more.size();
   const auto width = static_cast<std::size_t>(std::max(entryWidth, 0));
-  char* out = writePadded(text.room(std::max(label.size(), width) + 5 + kNumberTextMax), label,
-                          entryWidth);
+  char* out = text.room(std::max(size, width) + 5 + kNumberTextMax);
+  if (size < width) {
+    std::memset(out, ' ', width - size);
+    out += width - size;
+  }
+  if (!label.empty()) std::memcpy(out, label.data(), label.size());
+  out += label.size();
+  if (!more.empty()) std::memcpy(out, more.data(), more.size());
+  out += more.size();
   std::memcpy(out, " -> ", 4);
   out = writeNumber(out + 4, value);
   *out++ = '\n';
   text.done(out);
+}
+
+inline void addEntry(TextBuffer& text, std::string_view label, double value, int entryWidth) {
+  addEntry(text, label, {}, value, entryWidth);
 }
 
 // Writes "label -> value" lines.

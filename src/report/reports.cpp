@@ -4,60 +4,108 @@
 #include <climits>
 #include <cstdlib>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "flow.h"
 #include "number_text.h"
+#include "parallel.h"
 #include "report/maps.h"
+#include "solve/results.h"
 
 namespace quorin {
 namespace {
 
-// A component's labelled values.  The labels lie back to back in one buffer,
-// so that a component of a million vertices costs no allocation per label.
-using Entries = std::vector<std::pair<std::string_view, double>>;
+// The labels of a component's vertices, each the vertex name followed by a
+// short suffix made from the vertex, compared as whole texts without being
+// built: a component of ten million vertices is put in label order through
+// 4 bytes per vertex, not a copy of every label.
+constexpr std::size_t kSuffixMax = kNumberTextMax + 2;  // "(" number ")"
 
-class LabelledValues {
+struct Suffix {
+  char text[kSuffixMax];
+  std::size_t size = 0;
+  std::string_view view() const { return std::string_view(text, size); }
+};
+
+// Byte-wise comparison, as std::string_view orders: < 0, 0 or > 0.
+int compareBytes(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  if (common != 0)
+    if (const int c = std::memcmp(a.data(), b.data(), common)) return c;
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// `SuffixOf(v, suffix)` fills the suffix of vertex v.
+template <typename SuffixOf>
+class ComponentLabels {
  public:
-  explicit LabelledValues(std::size_t size) {
-    ends_.reserve(size);
-    values_.reserve(size);
+  ComponentLabels(const NameList& names, const std::vector<int>& nodes, SuffixOf suffixOf)
+      : names_(names), nodes_(nodes), suffixOf_(suffixOf) {}
+
+  std::size_t size() const { return nodes_.size(); }
+  int vertex(std::uint32_t i) const { return nodes_[i]; }
+  std::string_view name(std::uint32_t i) const { return names_[static_cast<std::size_t>(nodes_[i])]; }
+  Suffix suffix(std::uint32_t i) const {
+    Suffix suffix;
+    suffixOf_(nodes_[i], suffix);
+    return suffix;
   }
-  // Appends to the label being written; `close` ends it with its value.
-  std::string& label() { return text_; }
-  void close(double value) {
-    ends_.push_back(text_.size());
-    values_.push_back(value);
+
+  // The labels of the i-th and j-th vertices compared; the suffixes are
+  // made only when one name begins the other.
+  int compare(std::uint32_t i, std::uint32_t j) const {
+    const std::string_view a = name(i);
+    const std::string_view b = name(j);
+    const std::size_t common = std::min(a.size(), b.size());
+    if (common != 0)
+      if (const int c = std::memcmp(a.data(), b.data(), common)) return c;
+    if (a.size() == b.size()) return compareBytes(suffix(i).view(), suffix(j).view());
+    if (a.size() < b.size()) return compareWithRest(suffix(i).view(), b.substr(common), j);
+    return -compareWithRest(suffix(j).view(), a.substr(common), i);
   }
-  // By label, ascending; on a repeated label the first entry stays, as in a
-  // map filled in label order.
-  Entries byLabel() const {
-    Entries entries;
-    entries.reserve(values_.size());
-    std::size_t begin = 0;
-    for (std::size_t i = 0; i < values_.size(); ++i) {
-      entries.emplace_back(std::string_view(text_).substr(begin, ends_[i] - begin), values_[i]);
-      begin = ends_[i];
-    }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    entries.erase(std::unique(entries.begin(), entries.end(),
-                              [](const auto& a, const auto& b) { return a.first == b.first; }),
-                  entries.end());
-    return entries;
+
+  // Positions [0, size) in label order; of equal labels only the first
+  // position stays, as a map filled in position order keeps it.
+  std::vector<std::uint32_t> byLabel() const {
+    std::vector<std::uint32_t> order(size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto less = [this](std::uint32_t i, std::uint32_t j) {
+      const int c = compare(i, j);
+      return c < 0 || (c == 0 && i < j);
+    };
+    if (!std::is_sorted(order.begin(), order.end(), less)) parallelSort(order, less);
+    order.erase(std::unique(order.begin(), order.end(),
+                            [this](std::uint32_t i, std::uint32_t j) { return compare(i, j) == 0; }),
+                order.end());
+    return order;
   }
 
  private:
-  std::string text_;
-  std::vector<std::size_t> ends_;
-  std::vector<double> values_;
+  // `text` against rest + the j-th suffix, for a non-empty rest.
+  int compareWithRest(std::string_view text, std::string_view rest, std::uint32_t j) const {
+    if (text.size() <= rest.size()) {
+      const int c = compareBytes(text, rest.substr(0, text.size()));
+      if (c != 0) return c;
+      return text.size() < rest.size() || suffix(j).size != 0 ? -1 : 0;
+    }
+    const int c = compareBytes(text.substr(0, rest.size()), rest);
+    if (c != 0) return c;
+    return compareBytes(text.substr(rest.size()), suffix(j).view());
+  }
+
+  const NameList& names_;
+  const std::vector<int>& nodes_;
+  SuffixOf suffixOf_;
 };
 
 // Reads a leading decimal int as strtol does; false when there is none or it
@@ -84,6 +132,13 @@ std::string weightLabel(const std::string& name) {
   return name + "(" + std::to_string(q - 1) + ")";
 }
 
+// The part weightLabel adds to a name.
+void weightSuffix(std::string_view name, Suffix& suffix) {
+  const std::string label = weightLabel(std::string(name));
+  suffix.size = label.size() - name.size();
+  std::memcpy(suffix.text, label.data() + name.size(), suffix.size);
+}
+
 // A range whose lower end, once an infinite end has taken the group's own
 // extreme, is not below its upper end would print the group's ranking
 // reversed or flat: an error, whose message this returns.
@@ -108,16 +163,61 @@ std::optional<std::string> rangeProblem(std::pair<double, double> range, int com
   return message.str();
 }
 
-void printBlock(Entries& entries, const std::string& heading, bool sort, int headingWidth,
-                int entryWidth) {
+// Maps values as affineMapTransform maps a table's values: by the smallest
+// and largest of them onto `range`; the identity for an empty range or equal
+// values.
+class RangeMap {
+ public:
+  template <typename Labels>
+  RangeMap(std::pair<double, double> range, const Labels& labels, const std::vector<std::uint32_t>& order,
+           const std::vector<double>& values) {
+    if (range.first == range.second) return;
+    lo_ = std::numeric_limits<double>::infinity();
+    hi_ = -lo_;
+    for (const std::uint32_t i : order) {
+      const double x = values[static_cast<std::size_t>(labels.vertex(i))];
+      if (std::isnan(x)) continue;
+      lo_ = std::min(lo_, x);
+      hi_ = std::max(hi_, x);
+    }
+    if (lo_ == hi_) return;
+    std::tie(a_, b_) = effectiveRange(range, lo_, hi_);
+    active_ = true;
+  }
+  double operator()(double x) const { return active_ ? rescaled(x, lo_, hi_, a_, b_) : x; }
+
+ private:
+  bool active_ = false;
+  double lo_ = 0.0, hi_ = 0.0, a_ = 0.0, b_ = 0.0;
+};
+
+// Writes the heading and the "label -> value" lines of the labels in
+// `order` (label order), sorted as sortByValue sorts on request.
+template <typename Labels>
+void printBlock(const Labels& labels, std::vector<std::uint32_t>& order, const std::vector<double>& values,
+                const RangeMap& map, const std::string& heading, bool sort, int headingWidth, int entryWidth) {
+  const auto value = [&](std::uint32_t i) { return map(values[static_cast<std::size_t>(labels.vertex(i))]); };
   if (sort) {
     detail::writeHeading(heading, headingWidth, " (sorted):\n");
-    sortByValue(entries);
+    parallelSort(order, [&](std::uint32_t i, std::uint32_t j) {
+      const double a = value(i);
+      const double b = value(j);
+      const bool aNan = std::isnan(a);
+      const bool bNan = std::isnan(b);
+      if (aNan != bNan) return bNan;
+      if (!aNan && a != b) return a > b;
+      return labels.compare(j, i) < 0;
+    });
   } else {
     detail::writeHeading(heading, headingWidth, ":\n");
   }
-  detail::writeEntries(entries, entryWidth);
+  writeInBlocks(std::cout, order.size(), 4096, [&](TextBuffer& text, std::size_t k) {
+    const std::uint32_t i = order[k];
+    detail::addEntry(text, labels.name(i), labels.suffix(i).view(), value(i), entryWidth);
+  });
 }
+
+const std::vector<int> kNoNodes;
 
 }  // namespace
 
@@ -150,21 +250,18 @@ void Flow::printPotential(const std::string& title, bool sort, bool /*flag*/, in
 
 void Flow::printPotentialOf(int c, bool sort, int titleWidth, int entryWidth) const {
   const auto nodes = components_.find(c);
-  LabelledValues labelled(nodes == components_.end() ? 0 : nodes->second.size());
-  if (nodes != components_.end()) {
-    for (const int v : nodes->second) {
-      std::string& label = labelled.label();
-      label += vnames_[v];  // name(index)
-      label += '(';
-      appendNumber(label, shownVertex_.empty() ? v : shownVertex_[static_cast<std::size_t>(v)]);
-      label += ')';
-      labelled.close(X_[v]);
-    }
-  }
-  Entries entries = labelled.byLabel();
-  if (!(Xrange_.first == Xrange_.second)) affineMapTransform(entries, Xrange_);
-  printBlock(entries, "Comp_" + std::to_string(c + componentShift_) + " (node -> X)", sort, titleWidth,
-             entryWidth);
+  const auto suffixOf = [this](int v, Suffix& suffix) {  // name(index)
+    char* out = suffix.text;
+    *out++ = '(';
+    out = writeNumber(out, shownVertex_.empty() ? v : shownVertex_[static_cast<std::size_t>(v)]);
+    *out++ = ')';
+    suffix.size = static_cast<std::size_t>(out - suffix.text);
+  };
+  const ComponentLabels labels(vnames_, nodes == components_.end() ? kNoNodes : nodes->second, suffixOf);
+  std::vector<std::uint32_t> order = labels.byLabel();
+  const RangeMap map(Xrange_, labels, order, X_);
+  printBlock(labels, order, X_, map, "Comp_" + std::to_string(c + componentShift_) + " (node -> X)", sort,
+             titleWidth, entryWidth);
   printInconsistency(c, entryWidth - 2);
 }
 
@@ -178,20 +275,16 @@ void Flow::printWeight(const std::string& title, bool sort, bool /*flag*/, int t
 void Flow::printWeightOf(int c, bool sort, int titleWidth, int entryWidth) const {
   ensureWeights();
   const auto nodes = components_.find(c);
-  LabelledValues labelled(nodes == components_.end() ? 0 : nodes->second.size());
-  if (nodes != components_.end()) {
-    for (const int v : nodes->second) {
-      labelled.label() += weightLabel(std::string(vnames_[v]));
-      labelled.close(W_[v]);
-    }
-  }
-  Entries entries = labelled.byLabel();
+  const auto suffixOf = [this](int v, Suffix& suffix) { weightSuffix(vnames_[static_cast<std::size_t>(v)], suffix); };
+  const ComponentLabels labels(vnames_, nodes == components_.end() ? kNoNodes : nodes->second, suffixOf);
+  std::vector<std::uint32_t> order = labels.byLabel();
+  const RangeMap map({0.0, 0.0}, labels, order, W_);
   const std::string heading = "Comp_" + std::to_string(c + componentShift_) + " (node -> W)";
   // The unsorted listing is one column narrower than the potential table.
   if (sort) {
-    printBlock(entries, heading, true, titleWidth, entryWidth);
+    printBlock(labels, order, W_, map, heading, true, titleWidth, entryWidth);
   } else {
-    printBlock(entries, heading, false, entryWidth, 8);
+    printBlock(labels, order, W_, map, heading, false, entryWidth, 8);
   }
   printInconsistency(c, entryWidth - 2);
 }

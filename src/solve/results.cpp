@@ -30,8 +30,6 @@ std::pair<double, double> effectiveRange(std::pair<double, double> range, double
   return range;
 }
 
-namespace {
-
 // a + t (b - a) for x at t = (x - lo) / (hi - lo) of the way from lo to hi.
 // While every step stays a normal number it is evaluated in the order
 // (x - lo) (b - a) / (hi - lo) + a; otherwise t is formed first and the
@@ -50,8 +48,6 @@ double rescaled(double x, double lo, double hi, double a, double b) {
   const double half = b / 2 - a / 2;
   return a + t * half + t * half;
 }
-
-}  // namespace
 
 std::vector<double> scaleToRange(const std::vector<double>& values, std::pair<double, double> range) {
   double lo = std::numeric_limits<double>::infinity();

@@ -80,6 +80,10 @@ std::vector<int> rankDescending(const std::vector<double>& values);
 // (upper) end keeps lo (hi).
 std::pair<double, double> effectiveRange(std::pair<double, double> range, double lo, double hi);
 
+// x mapped from [lo, hi] onto [a, b] as scaleToRange maps each value: lo to
+// a and hi to b exactly, no step overflowing for finite arguments.
+double rescaled(double x, double lo, double hi, double a, double b);
+
 // The values mapped so that their smallest goes to range.first and their
 // largest to range.second (an infinite end keeps that extreme; NaN values
 // take no part and stay NaN).  When all values are equal they stay as they are.

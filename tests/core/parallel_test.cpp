@@ -3,8 +3,12 @@
 // sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "number_text.h"
@@ -48,6 +52,41 @@ TEST(WriteInBlocks, ItemsLargerThanTheBufferKeepTheirText) {
     text.done(writePadded(text.room(items[i].size()), items[i], 0));
   });
   EXPECT_EQ(out.str(), want);
+}
+
+// Distinct keys in a scrambled order, at counts around the run length of
+// the sort (2^15) and its merges: the order std::sort gives.
+TEST(ParallelSort, SameOrderAsOneSort) {
+  constexpr std::size_t kRun = std::size_t{1} << 15;
+  for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{2}, kRun - 1, kRun, kRun + 1,
+                                  2 * kRun, 3 * kRun + 17, 5 * kRun - 1}) {
+    std::vector<std::uint64_t> keys(count);
+    for (std::size_t i = 0; i < count; ++i) keys[i] = (i * 2654435761u) % 4294967311u;  // a prime modulus
+    std::vector<std::uint64_t> want = keys;
+    std::sort(want.begin(), want.end(), std::greater<>());
+    parallelSort(keys, std::greater<>());
+    EXPECT_EQ(keys, want) << count << " keys";
+  }
+}
+
+// Runs that are already in order, and in reverse order, and keys that order
+// only by a second field.
+TEST(ParallelSort, OrderedReversedAndTwoFieldKeys) {
+  const std::size_t count = 100000;
+  std::vector<std::size_t> ascending(count);
+  for (std::size_t i = 0; i < count; ++i) ascending[i] = i;
+  std::vector<std::size_t> keys = ascending;
+  parallelSort(keys, std::less<>());
+  EXPECT_EQ(keys, ascending);
+  std::reverse(keys.begin(), keys.end());
+  parallelSort(keys, std::less<>());
+  EXPECT_EQ(keys, ascending);
+  std::vector<std::pair<int, std::size_t>> pairs(count);
+  for (std::size_t i = 0; i < count; ++i) pairs[i] = {static_cast<int>(i % 3), count - i};
+  std::vector<std::pair<int, std::size_t>> want = pairs;
+  std::sort(want.begin(), want.end());
+  parallelSort(pairs, std::less<>());
+  EXPECT_EQ(pairs, want);
 }
 
 }  // namespace

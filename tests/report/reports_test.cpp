@@ -1,7 +1,11 @@
+#include <algorithm>
 #include <cmath>
+#include <iomanip>
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -178,6 +182,103 @@ TEST(WeightReport, LabelRules) {
               std::string::npos)
         << name << " gave\n" << report;
   }
+}
+
+// A path long enough to be put in label order in several merged runs, whose
+// names begin one another, hold brackets and digits, and are of the form
+// p.q for the weight table, and whose flows leave equal potentials on
+// neighbours.  The tables must list the labels as a map of whole label texts
+// orders them, and sort by value (larger label first on ties) on request.
+class LongPathLabels : public ::testing::Test {
+ protected:
+  static constexpr int kVertices = 100003;
+
+  // Families of names around "w<k>" (vertex p) and "3.<k>": each name with
+  // names that continue it by part of its own label or by other brackets
+  // and digits.
+  static std::vector<std::string> names() {
+    std::vector<std::string> names;
+    std::set<std::string> used;
+    const auto add = [&](const std::string& name) {
+      if (names.size() < static_cast<std::size_t>(kVertices) && used.insert(name).second)
+        names.push_back(name);
+    };
+    for (int k = 0; names.size() < static_cast<std::size_t>(kVertices); ++k) {
+      const std::string w = "w" + std::to_string(k);
+      const std::string p = std::to_string(names.size());
+      for (const std::string& tail : {std::string(), std::string("("), "(" + p, "(" + p + ")", "(" + p + ")(",
+                                      std::string("(1"), std::string(")"), std::string("0"), std::string("((")})
+        add(w + tail);
+      const std::string d = "3." + std::to_string(k);
+      for (const std::string& tail : {std::string(), std::string("("), "(" + std::to_string(k - 1),
+                                      "(" + std::to_string(k - 1) + ")", std::string("0")})
+        add(d + tail);
+    }
+    return names;
+  }
+
+  static std::shared_ptr<Flow> flow() {
+    std::vector<int> heads;
+    std::vector<int> tails;
+    std::vector<double> values;
+    for (int v = 0; v + 1 < kVertices; ++v) {
+      heads.push_back(v);
+      tails.push_back(v + 1);
+      values.push_back(v % 5 == 0 ? 0.0 : (v % 3) - 0.5);
+    }
+    auto path = preparedFlow(names(), heads, tails, values);
+    path->solve(true);
+    return path;
+  }
+
+  // The block of the component, from its heading to its last entry.
+  static std::string expectedBlock(std::string heading, const std::map<std::string, double>& byLabel,
+                                   bool sort, int width) {
+    std::vector<std::pair<std::string, double>> entries(byLabel.begin(), byLabel.end());
+    if (sort) {
+      heading += " (sorted)";
+      std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first > b.first;
+      });
+    }
+    std::ostringstream out;
+    out << heading << ":\n";
+    for (const auto& [label, value] : entries) out << std::setw(width) << label << " -> " << value << "\n";
+    return out.str();
+  }
+
+  // Names of the form p.q (here always with p = 3: q is the number after
+  // "3.", whatever follows it) get q - 1.
+  static std::string weightLabelOf(const std::string& name) {
+    if (name.rfind("3.", 0) != 0) return name;
+    return name + "(" + std::to_string(std::stol(name.substr(2)) - 1) + ")";
+  }
+};
+
+TEST_F(LongPathLabels, PotentialsInLabelOrderAndByValue) {
+  const auto path = flow();
+  const std::vector<std::string> all = names();
+  std::map<std::string, double> byLabel;
+  for (int v = 0; v < kVertices; ++v)
+    byLabel.emplace(all[static_cast<std::size_t>(v)] + "(" + std::to_string(v) + ")", path->getX()[v]);
+  for (const bool sort : {false, true}) {
+    const std::string report = stdoutOf([&] { path->printPotentialOf(1, sort, 11, 9); });
+    const std::string want = expectedBlock("Comp_1 (node -> X)", byLabel, sort, 9);
+    EXPECT_EQ(report.substr(0, want.size()), want) << (sort ? "sorted" : "by label");
+  }
+}
+
+TEST_F(LongPathLabels, WeightsInLabelOrderAndByValue) {
+  const auto path = flow();
+  const std::vector<std::string> all = names();
+  std::map<std::string, double> byLabel;
+  for (int v = 0; v < kVertices; ++v) byLabel.emplace(weightLabelOf(all[static_cast<std::size_t>(v)]), path->getW()[v]);
+  const std::string unsorted = stdoutOf([&] { path->printWeightOf(1, false, 11, 9); });
+  std::string want = expectedBlock("Comp_1 (node -> W)", byLabel, false, 8);
+  EXPECT_EQ(unsorted.substr(0, want.size()), want);
+  const std::string sorted = stdoutOf([&] { path->printWeightOf(1, true, 11, 9); });
+  want = expectedBlock("Comp_1 (node -> W)", byLabel, true, 9);
+  EXPECT_EQ(sorted.substr(0, want.size()), want);
 }
 
 // The bundled pairwise-comparison example: every arc states how many times
