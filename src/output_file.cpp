@@ -94,6 +94,12 @@ bool writeAll(int fd, std::string_view text) {
   return true;
 }
 
+bool writeAll(int fd, const TextPieces& pieces) {
+  for (std::string_view piece = pieces(); !piece.empty(); piece = pieces())
+    if (!writeAll(fd, piece)) return false;
+  return true;
+}
+
 // The folder part of `path` with its final "/", or "" for a bare name.
 std::string folderOf(const std::string& path) {
   return path.substr(0, path.rfind('/') + 1);
@@ -136,10 +142,16 @@ std::string followLinks(const std::string& path) {
 }
 
 // Writes to what `path` names without replacing it.
-void writeDirectly(const std::string& path, std::string_view text, bool append) {
+void writeDirectly(const std::string& path, const TextPieces& text, bool append) {
   const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : 0));
   if (fd < 0) throw OutputFileError(path, errno);
-  const bool written = writeAll(fd, text);
+  bool written = false;
+  try {
+    written = writeAll(fd, text);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
   const int writeError = errno;
   if (!written) {
     ::close(fd);
@@ -207,7 +219,7 @@ mode_t newFileMode() {
 // Replaces the regular file (or creates the file) `target`; `old` is the
 // file replaced, or null.  Errors are reported under `path`.
 void replaceFile(const std::string& path, const std::string& target, const struct stat* old,
-                 std::string_view text) {
+                 const TextPieces& text) {
   const CleanupHandlers handlers;
   TemporaryFile temporary(target);
   if (temporary.error() != 0) throw OutputFileError(path, temporary.error());
@@ -230,6 +242,10 @@ OutputFileError::OutputFileError(std::string path, int error)
       error_(error) {}
 
 void writeOutputFile(const std::string& path, std::string_view text) {
+  writeOutputFile(path, wholeText(text));
+}
+
+void writeOutputFile(const std::string& path, const TextPieces& text) {
   if (path.empty()) throw OutputFileError(path, ENOENT);
   struct stat followed {};
   const bool exists = stat(path.c_str(), &followed) == 0;

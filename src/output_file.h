@@ -2,6 +2,7 @@
 // file the user names with -o (or any other option naming a file to write).
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -42,5 +43,23 @@ class OutputFileError : public std::runtime_error {
 // Throws OutputFileError when any step fails; an empty path fails with
 // ENOENT.
 void writeOutputFile(const std::string& path, std::string_view text);
+
+// A text given piece by piece, for one too large to hold whole: each call
+// returns the next piece, valid until the next call; an empty piece ends
+// the text.
+using TextPieces = std::function<std::string_view()>;
+
+// `text` as a single piece; it must outlive the pieces.
+inline TextPieces wholeText(std::string_view text) {
+  return [text, given = false]() mutable -> std::string_view {
+    if (given) return {};
+    given = true;
+    return text;
+  };
+}
+
+// The same, written as `pieces` gives the text.  An exception from `pieces`
+// fails the write as any failed step does, and reaches the caller.
+void writeOutputFile(const std::string& path, const TextPieces& pieces);
 
 }  // namespace quorin

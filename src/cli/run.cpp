@@ -130,12 +130,17 @@ void writePlotOf(const Flow& flow, const Results& results, const std::string& pa
 void writeResultsOf(const Results& results, const Options& s, ResultsFormat format,
                     const std::optional<QuietReport>& quiet) {
   const std::string text = resultsText(results, format);
+  writeResultsText(wholeText(text), s, quiet);
+}
+
+void writeResultsText(const TextPieces& pieces, const Options& s, const std::optional<QuietReport>& quiet) {
   if (s.output != "-") {
-    writeOutputFile(s.output, text);
+    writeOutputFile(s.output, pieces);
     return;
   }
   std::ostream out(quiet->destination());
-  out << text;
+  for (std::string_view piece = pieces(); !piece.empty(); piece = pieces())
+    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
   out.flush();
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cli/cli.h"
+#include "output_file.h"
 #include "report/results_writer.h"
 #include "run_end.h"
 
@@ -40,5 +41,10 @@ void printFooter(const FooterSettings& settings, int argc, char* argv[]);
 // has set aside).
 void writeResultsOf(const Results& results, const Options& s, ResultsFormat format,
                     const std::optional<QuietReport>& quiet);
+
+// Writes a results text given piece by piece where -o names.  The caller
+// makes sure first that every piece can be made: a refusal part-way would
+// leave part of the text on standard output or on a device.
+void writeResultsText(const TextPieces& pieces, const Options& s, const std::optional<QuietReport>& quiet);
 
 }  // namespace quorin

@@ -21,6 +21,7 @@
 #include "flow.h"
 #include "mpi/distributed_flow.h"
 #include "mpi/capture.h"
+#include "mpi/distributed_results.h"
 #include "mpi/large_components.h"
 #include "mpi/exchange.h"
 #include "number_text.h"
@@ -386,76 +387,16 @@ struct Solved {
   std::string potentials;  // its block of the potential table
   std::string weights;     // its block of the weight table (with -w)
   std::optional<std::string> rangeProblem;
-  std::string result;  // its ComponentResult, packed (with -o)
+  ComponentOutput output;  // with -o
 };
 
-template <typename T>
-void pack(std::string& out, const T& value) {
-  out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-template <typename T>
-void packVector(std::string& out, const std::vector<T>& values) {
-  pack(out, static_cast<std::uint64_t>(values.size()));
-  out.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
-}
-
-template <typename T>
-std::vector<T> unpackVector(const char*& at) {
-  std::vector<T> values(takeBytes<std::uint64_t>(at));
-  if (!values.empty()) std::memcpy(values.data(), at, values.size() * sizeof(T));
-  at += values.size() * sizeof(T);
-  return values;
-}
-
-// A component's results in bytes, standard errors excepted (quorin-mpi
-// does not compute them).
-std::string packResult(const ComponentResult& r) {
-  std::string out;
-  pack(out, r.id);
-  packVector(out, r.vertices);
-  packVector(out, r.potentials);
-  packVector(out, r.scaled);
-  packVector(out, r.weights);
-  packVector(out, r.ranks);
-  pack(out, r.inconsistencyDeg);
-  pack(out, r.critical.has_value());
-  pack(out, r.critical ? *r.critical : CriticalValues{});
-  pack(out, static_cast<std::uint64_t>(r.arcs));
-  packVector(out, std::vector<char>(r.solver.method.begin(), r.solver.method.end()));
-  pack(out, r.solver.residual.has_value());
-  pack(out, r.solver.residual.value_or(0.0));
-  pack(out, r.solver.iterations);
-  return out;
-}
-
-ComponentResult unpackResult(const char*& at) {
-  ComponentResult r;
-  r.id = takeBytes<int>(at);
-  r.vertices = unpackVector<int>(at);
-  r.potentials = unpackVector<double>(at);
-  r.scaled = unpackVector<double>(at);
-  r.weights = unpackVector<double>(at);
-  r.ranks = unpackVector<int>(at);
-  r.inconsistencyDeg = takeBytes<double>(at);
-  const bool critical = takeBytes<bool>(at);
-  const auto values = takeBytes<CriticalValues>(at);
-  if (critical) r.critical = values;
-  r.arcs = static_cast<std::size_t>(takeBytes<std::uint64_t>(at));
-  const std::vector<char> method = unpackVector<char>(at);
-  r.solver.method.assign(method.begin(), method.end());
-  const bool residual = takeBytes<bool>(at);
-  const auto value = takeBytes<double>(at);
-  if (residual) r.solver.residual = value;
-  r.solver.iterations = takeBytes<int>(at);
-  return r;
-}
 
 struct RunSettings {
   const Options* options = nullptr;
   std::pair<double, double> range{0.0, 0.0};  // in force for the report
   bool report = true;
   bool results = false;
+  bool names = false;  // the results need the vertices' names
 };
 
 // A component solved by quorin's own Flow, made of the component alone: its
@@ -505,7 +446,8 @@ Solved solveComponent(OwnedComponent c, const DistributedFlow& flow, const RunSe
     ComponentResult& result = results.components.at(0);
     result.id = c.number;
     for (int& v : result.vertices) v = c.vertices[static_cast<std::size_t>(v)];
-    solved.result = packResult(result);
+    solved.output.result = std::move(result);
+    if (run.names) solved.output.names = std::move(results.names);
   }
   return solved;
 }
@@ -549,55 +491,29 @@ void checkRange(const Ranks& ranks, const Plan& plan, const std::vector<Solved>&
 
 // ------------------------------------------------------------------- results
 
-std::vector<std::string> gatherNames(const Ranks& ranks, const DistributedFlow& flow, Traffic& traffic) {
-  std::vector<std::vector<char>> outgoing(static_cast<std::size_t>(ranks.size));
-  for (const std::string& name : flow.names) {
-    putBytes(outgoing[0], static_cast<std::uint32_t>(name.size()));
-    outgoing[0].insert(outgoing[0].end(), name.begin(), name.end());
-  }
-  const std::vector<char> received = exchangeBytes(ranks, outgoing, traffic);
-  std::vector<std::string> names;
-  for (const char* at = received.data(); at != received.data() + received.size();) {
-    const auto length = takeBytes<std::uint32_t>(at);
-    names.emplace_back(at, length);
-    at += length;
-  }
-  return names;
-}
-
-// The results value of -o on rank 0.  The writers need it whole: it holds
-// every name and every vertex's numbers.
-Results gatherResults(const Ranks& ranks, const DistributedFlow& flow, const Plan& plan,
-                      const std::vector<Solved>& solved, const LargeList& large, const RunSettings& run,
-                      Traffic& traffic) {
-  std::vector<std::string> packed;
-  packed.reserve(solved.size());
-  for (const Solved& c : solved) packed.push_back(c.result);
-  // The settings as quorin gathers them, from a flow that carries them.
+// The settings as quorin's results report them, from a flow that carries them.
+ResultSettings resultSettings(const DistributedFlow& flow, const RunSettings& run) {
   Flow settings(flow.name);
   settings.setAggmethod(flow.aggregation);
   settings.setBase(flow.base);
   settings.setFlownorm(flow.flownorm);
   settings.setXrange(run.range);
-  Results results = collectResults(settings, run.options->logflow);
-  results.names = gatherNames(ranks, flow, traffic);
-  inComponentOrder(
-      ranks, plan, packed, traffic,
-      [&results](const std::string& bytes) {
-        for (const char* at = bytes.data(); at != bytes.data() + bytes.size();)
-          results.components.push_back(unpackResult(at));
-      },
-      [&](int k) {
-        ComponentResult result = gatherLargeResult(ranks, large.of(k), results.settings.range, traffic);
-        if (ranks.leader()) results.components.push_back(std::move(result));
-      });
-  if (!ranks.leader()) return results;
-  std::vector<bool> placed(results.names.size(), false);
-  for (const ComponentResult& c : results.components)
-    for (const int v : c.vertices) placed[static_cast<std::size_t>(v)] = true;
-  for (std::size_t v = 0; v < placed.size(); ++v)
-    if (!placed[v]) results.isolated.push_back(static_cast<int>(v));
-  return results;
+  return collectResults(settings, run.options->logflow).settings;
+}
+
+// Components solved on all ranks go to -o from rank 0, their owner in the
+// plan, gathered there one at a time.  Rank 0's outputs stay ascending.
+void addLargeOutputs(const Ranks& ranks, const DistributedFlow& flow, const LargeList& large,
+                     const RunSettings& run, std::vector<ComponentOutput>& outputs, Traffic& traffic) {
+  if (large.all().empty()) return;
+  const std::optional<std::pair<double, double>> range = resultSettings(flow, run).range;
+  for (const LargeComponent& c : large.all()) {
+    ComponentOutput output = gatherLargeOutput(ranks, flow, c, range, run.names, traffic);
+    if (ranks.leader()) outputs.push_back(std::move(output));
+  }
+  std::stable_sort(outputs.begin(), outputs.end(), [](const ComponentOutput& a, const ComponentOutput& b) {
+    return a.result.id < b.result.id;
+  });
 }
 
 // ----------------------------------------------------------------------- run
@@ -637,6 +553,7 @@ int run(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
   settings.options = &s;
   settings.report = report;
   settings.results = format.has_value();
+  settings.names = format == ResultsFormat::json;
   settings.range = flow.xrange;
   std::optional<std::pair<double, double>> given;
   if (s.hasRange) {
@@ -646,7 +563,7 @@ int run(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
   gStage = "solving";
   solveLargeComponents(ranks, flow, labels, large.all(), traffic);
   std::vector<int>().swap(labels);
-  const std::vector<Solved> solved = solveComponents(std::move(owned), flow, settings);
+  std::vector<Solved> solved = solveComponents(std::move(owned), flow, settings);
   if (given && ranks.leader()) std::cout << pairText(*given) << "\n";
   checkRange(ranks, plan, solved, large, settings.range, traffic);
 
@@ -673,8 +590,13 @@ int run(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
   }
   if (format) {
     gStage = "writing the results";
-    const Results results = gatherResults(ranks, flow, plan, solved, large, settings, traffic);
-    if (ranks.leader()) writeResultsOf(results, s, *format, quiet);
+    std::vector<ComponentOutput> outputs;
+    outputs.reserve(solved.size());
+    for (Solved& c : solved) outputs.push_back(std::move(c.output));
+    std::vector<Solved>().swap(solved);
+    addLargeOutputs(ranks, flow, large, settings, outputs, traffic);
+    const ResultsDestination destination{&s, *format, &quiet, resultSettings(flow, settings)};
+    writeResultsOnRanks(ranks, flow, plan.owner, std::move(outputs), destination, traffic);
   }
   return 0;
 }

@@ -93,6 +93,76 @@ void writeInRankOrder(const Ranks& ranks, const std::string& text, Traffic& traf
   for (int p = 1; p < ranks.size; ++p) std::cout << receiveText(ranks, p, traffic);
 }
 
+namespace {
+
+// Rank 0's reading of the turns: its own pieces made here, the others'
+// received as they come.
+class TurnReader {
+ public:
+  TurnReader(const Ranks& ranks, const std::vector<TextTurn>& turns, Traffic& traffic)
+      : ranks_(ranks), turns_(turns), traffic_(traffic) {}
+
+  // The next piece, empty at the end.
+  std::string_view next() { return read(true); }
+
+  // Takes in what the others still send, skipping rank 0's own turns.
+  void drain() { read(false); }
+
+ private:
+  std::string_view read(bool make) {
+    while (turn_ < turns_.size()) {
+      const TextTurn& turn = turns_[turn_];
+      piece_.clear();
+      if (turn.rank == ranks_.rank) {
+        if (!make || !turn.next(piece_)) ++turn_;
+      } else {
+        piece_ = receiveText(ranks_, turn.rank, traffic_);
+        if (piece_.empty()) ++turn_;  // an empty piece ends a turn
+      }
+      if (!piece_.empty() && make) return piece_;
+    }
+    return {};
+  }
+
+  const Ranks& ranks_;
+  const std::vector<TextTurn>& turns_;
+  Traffic& traffic_;
+  std::size_t turn_ = 0;
+  std::string piece_;
+};
+
+void sendTurns(const Ranks& ranks, const std::vector<TextTurn>& turns, Traffic& traffic) {
+  std::string piece;
+  for (const TextTurn& turn : turns) {
+    if (turn.rank != ranks.rank) continue;
+    for (bool more = true; more;) {
+      piece.clear();
+      more = turn.next(piece);
+      if (!piece.empty()) sendText(ranks, piece, 0, traffic);
+    }
+    sendText(ranks, std::string(), 0, traffic);
+  }
+}
+
+}  // namespace
+
+void writeTurns(const Ranks& ranks, const std::vector<TextTurn>& turns, Traffic& traffic,
+                const std::function<void(const TextPieces&)>& write) {
+  if (!ranks.leader()) {
+    sendTurns(ranks, turns, traffic);
+    return;
+  }
+  TurnReader reader(ranks, turns, traffic);
+  try {
+    write([&reader]() { return reader.next(); });
+  } catch (...) {
+    reader.drain();
+    throw;
+  }
+  // A writer that stopped early leaves nothing unread.
+  reader.drain();
+}
+
 void broadcastText(const Ranks& ranks, std::string& text, Traffic& traffic) {
   auto size = static_cast<std::int64_t>(text.size());
   MPI_Bcast(&size, 1, MPI_INT64_T, 0, ranks.comm);

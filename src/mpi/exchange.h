@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "mpi/ranks.h"
+#include "output_file.h"
 
 namespace quorin::mpi {
 
@@ -45,6 +47,25 @@ std::string receiveText(const Ranks& ranks, int source, Traffic& traffic);
 // Collective.  Rank 0 writes the texts of all ranks to standard output, in
 // rank order, one rank's text held at a time.
 void writeInRankOrder(const Ranks& ranks, const std::string& text, Traffic& traffic);
+
+// One stretch of a text that several ranks make: made on `rank`, whose
+// `next` (called there only) appends the stretch's next piece to its
+// argument and returns whether more pieces follow.
+struct TextTurn {
+  int rank = 0;
+  std::function<bool(std::string&)> next;
+};
+
+// About the size of the pieces of a streamed text: large enough for few
+// messages, small enough that no rank holds much of the text at once.
+constexpr std::size_t kStreamPiece = std::size_t{1} << 20;
+
+// Collective; every rank passes the same turns.  Rank 0 calls `write` with
+// the text of the turns in order, which the other ranks send as it reads it:
+// no rank holds more than a piece of another's text.  When `write` throws,
+// rank 0 still takes in what the others send, then throws on.
+void writeTurns(const Ranks& ranks, const std::vector<TextTurn>& turns, Traffic& traffic,
+                const std::function<void(const TextPieces&)>& write);
 
 // Collective.  The same value on every rank: rank 0's.
 void broadcastText(const Ranks& ranks, std::string& text, Traffic& traffic);

@@ -7,11 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "mpi/distributed_flow.h"
+#include "mpi/distributed_results.h"
 #include "mpi/ranks.h"
 #include "solve/results.h"
 
@@ -52,9 +54,11 @@ void solveLargeComponents(const Ranks& ranks, const DistributedFlow& flow, const
 void writeLargeTable(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& component,
                      bool weights, bool sort, std::pair<double, double> range, Traffic& traffic);
 
-// Collective.  The component's results, whole on rank 0 (empty elsewhere):
-// the results writers need every vertex.
-ComponentResult gatherLargeResult(const Ranks& ranks, const LargeComponent& component,
-                                  const std::optional<std::pair<double, double>>& range, Traffic& traffic);
+// Collective.  The component's results, whole on rank 0 (empty elsewhere),
+// with its vertices' names when `names` is set: the results writers take a
+// component at once.
+ComponentOutput gatherLargeOutput(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& component,
+                                  const std::optional<std::pair<double, double>>& range, bool names,
+                                  Traffic& traffic);
 
 }  // namespace quorin::mpi

@@ -25,13 +25,15 @@ struct ByLabel {
   bool operator()(const Entry& a, const Entry& b) const { return a.first < b.first; }
 };
 
+void packEntry(std::string& out, const std::string& label, double value) {
+  const auto length = static_cast<std::uint32_t>(label.size());
+  out.append(reinterpret_cast<const char*>(&length), sizeof length);
+  out += label;
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
 void packEntries(std::string& out, std::vector<Entry>::const_iterator first, std::vector<Entry>::const_iterator last) {
-  for (auto it = first; it != last; ++it) {
-    const auto length = static_cast<std::uint32_t>(it->first.size());
-    out.append(reinterpret_cast<const char*>(&length), sizeof length);
-    out += it->first;
-    out.append(reinterpret_cast<const char*>(&it->second), sizeof it->second);
-  }
+  for (auto it = first; it != last; ++it) packEntry(out, it->first, it->second);
 }
 
 std::vector<Entry> unpackEntries(const char* at, const char* end) {
@@ -156,20 +158,32 @@ void writeLargeTable(const Ranks& ranks, const DistributedFlow& flow, const Larg
   if (ranks.leader()) Flow::printInconsistencyLines(c.inconsistency, static_cast<std::size_t>(c.size), 7, "\xC2\xB0");
 }
 
-ComponentResult gatherLargeResult(const Ranks& ranks, const LargeComponent& c,
-                                  const std::optional<std::pair<double, double>>& range, Traffic& traffic) {
+ComponentOutput gatherLargeOutput(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& c,
+                                  const std::optional<std::pair<double, double>>& range, bool names,
+                                  Traffic& traffic) {
   const auto size = static_cast<std::size_t>(ranks.size);
   std::vector<std::vector<int>> vertices(size);
   std::vector<std::vector<double>> potentials(size);
   std::vector<std::vector<double>> weights(size);
+  std::vector<std::vector<char>> nameBytes(size);
   vertices[0] = c.vertices;
   potentials[0] = c.potentials;
   weights[0] = c.weights;
-  ComponentResult result;
+  if (names) {
+    std::string text;
+    for (const int v : c.vertices)
+      packEntry(text, flow.names[static_cast<std::size_t>(v - flow.vertexBegin)], 0.0);
+    nameBytes[0] = bytesOf(text);
+  }
+  ComponentOutput output;
+  ComponentResult& result = output.result;
   result.vertices = exchange(ranks, vertices, traffic);
   result.potentials = exchange(ranks, potentials, traffic);
   result.weights = exchange(ranks, weights, traffic);
-  if (!ranks.leader()) return ComponentResult{};
+  const std::vector<char> received = exchangeBytes(ranks, nameBytes, traffic);
+  if (!ranks.leader()) return ComponentOutput{};
+  for (Entry& entry : unpackEntries(received.data(), received.data() + received.size()))
+    output.names.push_back(std::move(entry.first));
   result.id = c.number;
   if (range) result.scaled = scaleToRange(result.potentials, *range);
   result.ranks = rankDescending(result.potentials);
@@ -177,7 +191,7 @@ ComponentResult gatherLargeResult(const Ranks& ranks, const LargeComponent& c,
   result.critical = criticalValues(result.vertices.size());
   result.arcs = static_cast<std::size_t>(c.arcs);
   result.solver = SolverFacts{methodName(LaplaceMethod::external), c.residual, c.iterations};
-  return result;
+  return output;
 }
 
 }  // namespace quorin::mpi

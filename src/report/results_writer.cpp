@@ -71,47 +71,19 @@ double entryOr(const std::vector<double>& values, std::size_t k) {
   return k < values.size() ? values[k] : NAN;
 }
 
-void appendComponentFields(std::string& out, const ComponentResult& component, std::size_t k,
-                           char sep) {
-  appendNumber(out, component.id);
-  out += sep;
-  appendTableNumber(out, component.potentials[k]);
-  out += sep;
-  appendTableNumber(out, entryOr(component.scaled, k));
-  out += sep;
-  appendTableNumber(out, component.weights[k]);
-  out += sep;
-  if (component.ranks[k] > 0) appendNumber(out, component.ranks[k]);
-  out += sep;
-  appendTableNumber(out, entryOr(component.se, k));
-  out += sep;
-  appendTableNumber(out, component.inconsistencyDeg);
-}
-
 std::string tableText(const Results& results, char sep) {
-  const char* const columns[] = {"index", "name", "component", "potential", "scaled",
-                                 "weight", "rank", "se", "inconsistency_deg"};
   std::string out;
   out.reserve(64 * (results.names.size() + 1));  // a typical row, to grow once or not at all
-  for (const char* column : columns) {
-    if (column != columns[0]) out += sep;
-    out += column;
-  }
-  out += '\n';
+  appendTableHeader(out, sep);
   const std::vector<Place> places = placesOf(results);
   for (std::size_t v = 0; v < results.names.size(); ++v) {
-    appendNumber(out, v);
-    out += sep;
-    appendTableField(out, results.names[v], sep);
-    out += sep;
     const Place place = places[v];
-    if (place.component < 0) {
-      out.append(6, sep);
-    } else {
-      appendComponentFields(out, results.components[static_cast<std::size_t>(place.component)],
-                            static_cast<std::size_t>(place.local), sep);
-    }
-    out += '\n';
+    const VertexRow row =
+        place.component < 0
+            ? VertexRow{}
+            : rowOf(results.components[static_cast<std::size_t>(place.component)],
+                    static_cast<std::size_t>(place.local));
+    appendTableRow(out, v, results.names[v], row, sep);
   }
   return out;
 }
@@ -204,86 +176,24 @@ void appendJsonSettings(std::string& out, const ResultSettings& settings) {
   out += "},\n";
 }
 
-void appendJsonVertex(std::string& out, const Results& results, const ComponentResult& component,
-                      std::size_t k) {
-  const auto v = static_cast<std::size_t>(component.vertices[k]);
-  out += "        {\"index\": ";
-  appendNumber(out, v);
-  out += ", \"name\": ";
-  appendJsonString(out, results.names[v], vertexWhat(v));
-  out += ", \"potential\": ";
-  appendJsonNumber(out, component.potentials[k]);
-  out += ", \"scaled\": ";
-  appendJsonNumber(out, entryOr(component.scaled, k));
-  out += ", \"weight\": ";
-  appendJsonNumber(out, component.weights[k]);
-  out += ", \"rank\": ";
-  if (component.ranks[k] > 0) {
-    appendNumber(out, component.ranks[k]);
-  } else {
-    out += "null";
-  }
-  out += ", \"se\": ";
-  appendJsonNumber(out, entryOr(component.se, k));
-  out += '}';
-}
-
-void appendJsonComponent(std::string& out, const Results& results, const ComponentResult& component) {
-  out += "    {\"id\": ";
-  appendNumber(out, component.id);
-  out += ", \"size\": ";
-  appendNumber(out, component.vertices.size());
-  out += ", \"arcs\": ";
-  appendNumber(out, component.arcs);
-  out += ", \"solver\": ";
-  appendJsonString(out, component.solver.method, "the solver name");
-  out += ", \"residual\": ";
-  appendJsonNumber(out, component.solver.residual);
-  out += ",\n     \"inconsistency_deg\": ";
-  appendJsonNumber(out, component.inconsistencyDeg);
-  out += ", \"critical_5_deg\": ";
-  appendJsonNumber(out, component.critical ? component.critical->at5 : NAN);
-  out += ", \"critical_10_deg\": ";
-  appendJsonNumber(out, component.critical ? component.critical->at10 : NAN);
-  out += ", \"sigma\": ";
-  appendJsonNumber(out, component.sigma);
-  // Written only with standard errors, so that results without them read as before.
-  if (!component.seMethod.empty()) {
-    out += ", \"se_method\": ";
-    appendJsonString(out, component.seMethod, "the standard-error method");
-    if (component.seAccuracy) {
-      out += ", \"se_accuracy\": ";
-      appendJsonNumber(out, component.seAccuracy);
-      out += ", \"se_probes\": ";
-      appendNumber(out, component.seProbes);
-    }
-  }
-  out += ",\n     \"vertices\": [\n";
-  for (std::size_t k = 0; k < component.vertices.size(); ++k) {
-    if (k != 0) out += ",\n";
-    appendJsonVertex(out, results, component, k);
-  }
-  out += "\n     ]}";
-}
-
 std::string jsonText(const Results& results) {
-  std::string out = "{\n  \"flow\": ";
-  appendJsonString(out, results.flowName, "the flow name");
-  out += ",\n";
-  appendJsonSettings(out, results.settings);
-  out += "  \"components\": [";
+  std::string out;
+  appendJsonOpening(out, results.flowName, results.settings);
   for (std::size_t c = 0; c < results.components.size(); ++c) {
-    out += c == 0 ? "\n" : ",\n";
-    appendJsonComponent(out, results, results.components[c]);
+    const ComponentResult& component = results.components[c];
+    appendJsonComponentOpening(out, component, component.vertices.size(), c == 0);
+    for (std::size_t k = 0; k < component.vertices.size(); ++k) {
+      const auto v = static_cast<std::size_t>(component.vertices[k]);
+      appendJsonVertex(out, v, results.names[v], rowOf(component, k), k == 0);
+    }
+    appendJsonComponentClosing(out);
   }
-  out += results.components.empty() ? "],\n" : "\n  ],\n";
-  out += "  \"isolated\": [";
+  appendJsonComponentsClosing(out, !results.components.empty());
   for (std::size_t k = 0; k < results.isolated.size(); ++k) {
-    if (k != 0) out += ", ";
     const auto v = static_cast<std::size_t>(results.isolated[k]);
-    appendJsonString(out, results.names[v], vertexWhat(v));
+    appendJsonIsolated(out, v, results.names[v], k == 0);
   }
-  out += "]\n}\n";
+  appendJsonClosing(out);
   return out;
 }
 
@@ -318,6 +228,142 @@ std::string resultsText(const Results& results, ResultsFormat format) {
 
 void writeResults(std::ostream& out, const Results& results, ResultsFormat format) {
   out << resultsText(results, format);
+}
+
+VertexRow rowOf(const ComponentResult& component, std::size_t k) {
+  VertexRow row;
+  row.component = component.id;
+  row.potential = component.potentials[k];
+  row.scaled = entryOr(component.scaled, k);
+  row.weight = component.weights[k];
+  row.rank = component.ranks[k];
+  row.se = entryOr(component.se, k);
+  row.inconsistencyDeg = component.inconsistencyDeg;
+  return row;
+}
+
+char separatorOf(ResultsFormat format) { return format == ResultsFormat::tsv ? '\t' : ','; }
+
+void appendTableHeader(std::string& out, char separator) {
+  const char* const columns[] = {"index", "name", "component", "potential", "scaled",
+                                 "weight", "rank", "se", "inconsistency_deg"};
+  for (const char* column : columns) {
+    if (column != columns[0]) out += separator;
+    out += column;
+  }
+  out += '\n';
+}
+
+void appendTableRow(std::string& out, std::size_t index, std::string_view name, const VertexRow& row,
+                    char sep) {
+  appendNumber(out, index);
+  out += sep;
+  appendTableField(out, name, sep);
+  out += sep;
+  if (row.component == 0) {
+    out.append(6, sep);
+  } else {
+    appendNumber(out, row.component);
+    out += sep;
+    appendTableNumber(out, row.potential);
+    out += sep;
+    appendTableNumber(out, row.scaled);
+    out += sep;
+    appendTableNumber(out, row.weight);
+    out += sep;
+    if (row.rank > 0) appendNumber(out, row.rank);
+    out += sep;
+    appendTableNumber(out, row.se);
+    out += sep;
+    appendTableNumber(out, row.inconsistencyDeg);
+  }
+  out += '\n';
+}
+
+void appendJsonOpening(std::string& out, std::string_view flowName, const ResultSettings& settings) {
+  out += "{\n  \"flow\": ";
+  appendJsonString(out, flowName, "the flow name");
+  out += ",\n";
+  appendJsonSettings(out, settings);
+  out += "  \"components\": [";
+}
+
+void appendJsonComponentOpening(std::string& out, const ComponentResult& component, std::size_t size,
+                                bool first) {
+  out += first ? "\n" : ",\n";
+  out += "    {\"id\": ";
+  appendNumber(out, component.id);
+  out += ", \"size\": ";
+  appendNumber(out, size);
+  out += ", \"arcs\": ";
+  appendNumber(out, component.arcs);
+  out += ", \"solver\": ";
+  appendJsonString(out, component.solver.method, "the solver name");
+  out += ", \"residual\": ";
+  appendJsonNumber(out, component.solver.residual);
+  out += ",\n     \"inconsistency_deg\": ";
+  appendJsonNumber(out, component.inconsistencyDeg);
+  out += ", \"critical_5_deg\": ";
+  appendJsonNumber(out, component.critical ? component.critical->at5 : NAN);
+  out += ", \"critical_10_deg\": ";
+  appendJsonNumber(out, component.critical ? component.critical->at10 : NAN);
+  out += ", \"sigma\": ";
+  appendJsonNumber(out, component.sigma);
+  // Written only with standard errors, so that results without them read as before.
+  if (!component.seMethod.empty()) {
+    out += ", \"se_method\": ";
+    appendJsonString(out, component.seMethod, "the standard-error method");
+    if (component.seAccuracy) {
+      out += ", \"se_accuracy\": ";
+      appendJsonNumber(out, component.seAccuracy);
+      out += ", \"se_probes\": ";
+      appendNumber(out, component.seProbes);
+    }
+  }
+  out += ",\n     \"vertices\": [\n";
+}
+
+void appendJsonVertex(std::string& out, std::size_t index, std::string_view name, const VertexRow& row,
+                      bool first) {
+  if (!first) out += ",\n";
+  out += "        {\"index\": ";
+  appendNumber(out, index);
+  out += ", \"name\": ";
+  appendJsonString(out, name, vertexWhat(index));
+  out += ", \"potential\": ";
+  appendJsonNumber(out, row.potential);
+  out += ", \"scaled\": ";
+  appendJsonNumber(out, row.scaled);
+  out += ", \"weight\": ";
+  appendJsonNumber(out, row.weight);
+  out += ", \"rank\": ";
+  if (row.rank > 0) {
+    appendNumber(out, row.rank);
+  } else {
+    out += "null";
+  }
+  out += ", \"se\": ";
+  appendJsonNumber(out, row.se);
+  out += '}';
+}
+
+void appendJsonComponentClosing(std::string& out) { out += "\n     ]}"; }
+
+void appendJsonComponentsClosing(std::string& out, bool anyComponent) {
+  out += anyComponent ? "\n  ],\n" : "],\n";
+  out += "  \"isolated\": [";
+}
+
+void appendJsonIsolated(std::string& out, std::size_t index, std::string_view name, bool first) {
+  if (!first) out += ", ";
+  appendJsonString(out, name, vertexWhat(index));
+}
+
+void appendJsonClosing(std::string& out) { out += "]\n}\n"; }
+
+void checkJsonName(std::size_t index, std::string_view name) {
+  std::string scratch;
+  appendJsonString(scratch, name, vertexWhat(index));
 }
 
 }  // namespace quorin

@@ -16,6 +16,8 @@
 // double.
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <iosfwd>
 #include <optional>
 #include <stdexcept>
@@ -47,5 +49,49 @@ std::string resultsText(const Results& results, ResultsFormat format);
 
 // Writes resultsText to `out`.
 void writeResults(std::ostream& out, const Results& results, ResultsFormat format);
+
+// ---- The text piece by piece -------------------------------------------------
+// For a program that holds the results in parts (quorin-mpi): appending
+// these pieces in the order below gives resultsText exactly.
+
+// One vertex's numbers as the files write them; NaN where undefined.
+struct VertexRow {
+  int component = 0;  // 1-based id; 0 for a vertex without a component
+  double potential = NAN;
+  double scaled = NAN;
+  double weight = NAN;
+  int rank = 0;  // 0: none
+  double se = NAN;
+  double inconsistencyDeg = NAN;
+};
+
+// The row of vertices[k] of `component`.
+VertexRow rowOf(const ComponentResult& component, std::size_t k);
+
+// CSV and TSV: the header, then one row per vertex in index order; a vertex
+// without a component has a default VertexRow.
+char separatorOf(ResultsFormat format);
+void appendTableHeader(std::string& out, char separator);
+void appendTableRow(std::string& out, std::size_t index, std::string_view name, const VertexRow& row,
+                    char separator);
+
+// JSON: the opening (up to the list of components); each component as its
+// opening, its vertices in order (`first` for the first of each list) and
+// its closing; the end of the list of components with the opening of the
+// isolated vertices; their names in index order; the closing.  Each piece
+// throws ResultsTextError for text that is not valid UTF-8.
+void appendJsonOpening(std::string& out, std::string_view flowName, const ResultSettings& settings);
+// `size` is the component's number of vertices; its `vertices` are not read.
+void appendJsonComponentOpening(std::string& out, const ComponentResult& component, std::size_t size,
+                                bool first);
+void appendJsonVertex(std::string& out, std::size_t index, std::string_view name, const VertexRow& row,
+                      bool first);
+void appendJsonComponentClosing(std::string& out);
+void appendJsonComponentsClosing(std::string& out, bool anyComponent);
+void appendJsonIsolated(std::string& out, std::size_t index, std::string_view name, bool first);
+void appendJsonClosing(std::string& out);
+
+// Throws the ResultsTextError appendJsonVertex would throw for this name.
+void checkJsonName(std::size_t index, std::string_view name);
 
 }  // namespace quorin

@@ -20,8 +20,10 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace quorin {
 namespace {
@@ -195,6 +197,32 @@ TEST_F(OutputFileTest, EachKindOfPath) {
     EXPECT_EQ(namesIn(dir), c.namesAfter);
     if (c.check) c.check(dir);
     fs::remove_all(dir);
+  }
+}
+
+// A text given in pieces is written in their order; a piece maker that
+// fails part-way leaves the old file whole and no temporary file, on a
+// regular file as on a link to one.
+TEST_F(OutputFileTest, TextInPieces) {
+  const std::vector<std::string> pieces = {"idxin: {0", ",1", "};\n"};
+  const auto piecesThen = [&pieces](bool fail) {
+    return [&pieces, fail, next = std::size_t{0}]() mutable -> std::string_view {
+      if (next == pieces.size()) {
+        if (fail) throw std::runtime_error("no more");
+        return {};
+      }
+      return pieces[next++];
+    };
+  };
+  const fs::path file = dir_ / "r.csv";
+  writeOutputFile(file.string(), piecesThen(false));
+  EXPECT_EQ(contentOf(file), "idxin: {0,1};\n");
+  fs::create_symlink("r.csv", dir_ / "link.csv");
+  for (const char* name : {"r.csv", "link.csv"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(writeOutputFile((dir_ / name).string(), piecesThen(true)), std::runtime_error);
+    EXPECT_EQ(contentOf(file), "idxin: {0,1};\n");
+    EXPECT_EQ(namesIn(dir_), (std::set<std::string>{"r.csv", "link.csv"}));
   }
 }
 

@@ -1,0 +1,190 @@
+#include "mpi/distributed_results.h"
+
+#include <mpi.h>
+
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "cli/run_steps.h"
+#include "mpi/block_exchange.h"
+#include "mpi/exchange.h"
+
+namespace quorin::mpi {
+namespace {
+
+// ---- CSV and TSV: rows in vertex order, each rank writing its block --------
+
+struct RoutedRow {
+  std::int64_t vertex;
+  VertexRow row;
+};
+
+// The rows of this rank's vertex block, sent by the ranks holding their
+// components; vertices without one keep the empty row.
+std::vector<VertexRow> rowsOfBlock(const Ranks& ranks, const DistributedFlow& flow,
+                                   std::vector<ComponentOutput> mine, Traffic& traffic) {
+  const Blocks blocks = gatherBlocks(ranks, flow.vertexBegin, flow.vertexEnd);
+  std::vector<std::vector<RoutedRow>> outgoing(static_cast<std::size_t>(ranks.size));
+  for (ComponentOutput& c : mine) {
+    const std::vector<int>& vertices = c.result.vertices;
+    for (std::size_t k = 0; k < vertices.size(); ++k)
+      outgoing[static_cast<std::size_t>(blocks.owner(vertices[k]))].push_back({vertices[k], rowOf(c.result, k)});
+    c = ComponentOutput{};
+  }
+  std::vector<VertexRow> rows(flow.names.size());
+  for (const RoutedRow& r : exchange(ranks, outgoing, traffic))
+    rows[static_cast<std::size_t>(r.vertex - flow.vertexBegin)] = r.row;
+  return rows;
+}
+
+std::vector<TextTurn> tableTurns(const Ranks& ranks, const DistributedFlow& flow,
+                                 std::shared_ptr<const std::vector<VertexRow>> rows, char separator) {
+  std::vector<TextTurn> turns(static_cast<std::size_t>(ranks.size));
+  for (int r = 0; r < ranks.size; ++r) turns[static_cast<std::size_t>(r)].rank = r;
+  auto header = ranks.leader();
+  std::size_t next = 0;
+  turns[static_cast<std::size_t>(ranks.rank)].next = [&flow, rows, separator, header,
+                                                      next](std::string& out) mutable {
+    if (header) appendTableHeader(out, separator);
+    header = false;
+    for (; next < rows->size() && out.size() < kStreamPiece; ++next)
+      appendTableRow(out, static_cast<std::size_t>(flow.vertexBegin) + next, flow.names[next], (*rows)[next],
+                     separator);
+    return next < rows->size();
+  };
+  return turns;
+}
+
+// ---- JSON: components in order from the ranks holding them, then the isolated
+// vertices from each rank's block -----------------------------------------------
+
+// Ends the run on every rank when a name JSON needs is not valid UTF-8, with
+// the message of the first such name in the file's order (components in
+// order, then the isolated vertices).
+void checkJsonNames(const Ranks& ranks, const DistributedFlow& flow, Traffic& traffic) {
+  const std::int64_t isolatedKey = static_cast<std::int64_t>(flow.componentCount) + 1;
+  std::int64_t first = INT64_MAX;
+  std::string message;
+  for (std::size_t i = 0; i < flow.names.size(); ++i) {
+    const std::int64_t v = flow.vertexBegin + static_cast<std::int64_t>(i);
+    const int k = flow.component[i];
+    const std::int64_t key = (k == 0 ? isolatedKey : k) * (flow.vertexCount + 1) + v;
+    if (key > first) continue;
+    try {
+      checkJsonName(static_cast<std::size_t>(v), flow.names[i]);
+    } catch (const ResultsTextError& e) {
+      first = key;
+      message = e.what();
+    }
+  }
+  std::int64_t least = first;
+  MPI_Allreduce(MPI_IN_PLACE, &least, 1, MPI_INT64_T, MPI_MIN, ranks.comm);
+  if (least == INT64_MAX) return;
+  int holder = first == least ? ranks.rank : INT_MAX;
+  MPI_Allreduce(MPI_IN_PLACE, &holder, 1, MPI_INT, MPI_MIN, ranks.comm);
+  if (holder != 0) {
+    if (ranks.rank == holder) sendText(ranks, message, 0, traffic);
+    if (ranks.leader()) message = receiveText(ranks, holder, traffic);
+  }
+  throw ResultsTextError(message);
+}
+
+// The components of this rank's turns, written in order; a turn ends where
+// the next component belongs to another rank.
+class ComponentWriter {
+ public:
+  explicit ComponentWriter(std::vector<ComponentOutput> mine) : mine_(std::move(mine)) {}
+
+  // Pieces of the components numbered below `end`.
+  bool next(std::string& out, int end) {
+    while (at_ < mine_.size() && mine_[at_].result.id < end && out.size() < kStreamPiece) {
+      ComponentOutput& c = mine_[at_];
+      const std::vector<int>& vertices = c.result.vertices;
+      if (vertex_ == 0) appendJsonComponentOpening(out, c.result, vertices.size(), c.result.id == 1);
+      for (; vertex_ < vertices.size() && out.size() < kStreamPiece; ++vertex_)
+        appendJsonVertex(out, static_cast<std::size_t>(vertices[vertex_]), c.names[vertex_],
+                         rowOf(c.result, vertex_), vertex_ == 0);
+      if (vertex_ < vertices.size()) return true;
+      appendJsonComponentClosing(out);
+      c = ComponentOutput{};  // written: its memory goes back at once
+      ++at_;
+      vertex_ = 0;
+    }
+    return at_ < mine_.size() && mine_[at_].result.id < end;
+  }
+
+ private:
+  std::vector<ComponentOutput> mine_;
+  std::size_t at_ = 0;
+  std::size_t vertex_ = 0;
+};
+
+TextTurn fixedTurn(std::string text) {
+  return {0, [text = std::move(text)](std::string& out) {
+            out += text;
+            return false;
+          }};
+}
+
+std::vector<TextTurn> jsonTurns(const Ranks& ranks, const DistributedFlow& flow, const std::vector<int>& owner,
+                                std::vector<ComponentOutput> mine, std::string opening) {
+  std::vector<TextTurn> turns;
+  turns.push_back(fixedTurn(std::move(opening)));
+  auto writer = std::make_shared<ComponentWriter>(std::move(mine));
+  const int count = flow.componentCount;
+  for (int k = 1; k <= count;) {
+    const int holder = owner[static_cast<std::size_t>(k)];
+    int end = k;
+    while (end <= count && owner[static_cast<std::size_t>(end)] == holder) ++end;
+    turns.push_back({holder, [writer, end](std::string& out) { return writer->next(out, end); }});
+    k = end;
+  }
+  std::string closing;
+  appendJsonComponentsClosing(closing, count > 0);
+  turns.push_back(fixedTurn(std::move(closing)));
+  std::int64_t isolated = 0;
+  for (const int k : flow.component) isolated += k == 0 ? 1 : 0;
+  std::int64_t before = 0;
+  MPI_Exscan(&isolated, &before, 1, MPI_INT64_T, MPI_SUM, ranks.comm);
+  if (ranks.leader()) before = 0;  // MPI_Exscan leaves rank 0's result undefined
+  for (int r = 0; r < ranks.size; ++r) turns.push_back({r, nullptr});
+  std::size_t next = 0;
+  turns[turns.size() - static_cast<std::size_t>(ranks.size - ranks.rank)].next =
+      [&flow, next, first = before == 0](std::string& out) mutable {
+        for (; next < flow.names.size() && out.size() < kStreamPiece; ++next) {
+          if (flow.component[next] != 0) continue;
+          appendJsonIsolated(out, static_cast<std::size_t>(flow.vertexBegin) + next, flow.names[next], first);
+          first = false;
+        }
+        return next < flow.names.size();
+      };
+  std::string end;
+  appendJsonClosing(end);
+  turns.push_back(fixedTurn(std::move(end)));
+  return turns;
+}
+
+}  // namespace
+
+void writeResultsOnRanks(const Ranks& ranks, const DistributedFlow& flow, const std::vector<int>& owner,
+                         std::vector<ComponentOutput> mine, const ResultsDestination& destination,
+                         Traffic& traffic) {
+  std::vector<TextTurn> turns;
+  if (destination.format == ResultsFormat::json) {
+    // The same on every rank: a refusal of the flow's name ends every rank alike.
+    std::string opening;
+    appendJsonOpening(opening, flow.name, destination.settings);
+    checkJsonNames(ranks, flow, traffic);
+    turns = jsonTurns(ranks, flow, owner, std::move(mine), std::move(opening));
+  } else {
+    auto rows = std::make_shared<const std::vector<VertexRow>>(rowsOfBlock(ranks, flow, std::move(mine), traffic));
+    turns = tableTurns(ranks, flow, std::move(rows), separatorOf(destination.format));
+  }
+  writeTurns(ranks, turns, traffic, [&destination](const TextPieces& pieces) {
+    writeResultsText(pieces, *destination.options, *destination.quiet);
+  });
+}
+
+}  // namespace quorin::mpi

@@ -1,0 +1,45 @@
+// The results file of -o in quorin-mpi: rank 0 writes it from pieces the
+// ranks stream to it in the file's order, so that no rank holds the names
+// or the numbers of the whole flow.  The text is quorin's, made by quorin's
+// own writers.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "mpi/distributed_flow.h"
+#include "mpi/ranks.h"
+#include "report/results_writer.h"
+#include "run_end.h"
+#include "solve/results.h"
+
+namespace quorin::mpi {
+
+// A component solved whole on one rank, as -o needs it: its results, with
+// the flow's vertex numbers, and for JSON its vertices' names (parallel to
+// result.vertices).
+struct ComponentOutput {
+  ComponentResult result;
+  std::vector<std::string> names;
+};
+
+// Where and how the results go, and the settings the file reports.
+struct ResultsDestination {
+  const Options* options = nullptr;
+  ResultsFormat format = ResultsFormat::csv;
+  const std::optional<QuietReport>* quiet = nullptr;  // rank 0's, for "-"
+  ResultSettings settings;
+};
+
+// Collective.  `mine` holds this rank's components in ascending order;
+// owner[k] is the rank holding component k (owner[0] unused).  Every name
+// JSON needs is checked before anything is written; a refused one ends the
+// run on every rank with quorin's message (ResultsTextError).  A failed
+// write throws on rank 0 only, once every rank has sent its part.
+void writeResultsOnRanks(const Ranks& ranks, const DistributedFlow& flow, const std::vector<int>& owner,
+                         std::vector<ComponentOutput> mine, const ResultsDestination& destination,
+                         Traffic& traffic);
+
+}  // namespace quorin::mpi
