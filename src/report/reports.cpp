@@ -94,10 +94,11 @@ class ComponentLabels {
       const int c = compare(i, j);
       return c < 0 || (c == 0 && i < j);
     };
-    if (!std::is_sorted(order.begin(), order.end(), less)) parallelSort(order, less);
-    order.erase(std::unique(order.begin(), order.end(),
-                            [this](std::uint32_t i, std::uint32_t j) { return compare(i, j) == 0; }),
-                order.end());
+    if (!everyNeighbourPair(order.size(), [&](std::size_t a, std::size_t b) { return less(order[a], order[b]); }))
+      parallelSort(order, less);
+    const auto same = [this](std::uint32_t i, std::uint32_t j) { return compare(i, j) == 0; };
+    if (!everyNeighbourPair(order.size(), [&](std::size_t a, std::size_t b) { return !same(order[a], order[b]); }))
+      order.erase(std::unique(order.begin(), order.end(), same), order.end());
     return order;
   }
 
