@@ -299,6 +299,10 @@ class Flow : public Edgelist {
   // Solving.  The settings replace the defaults of solve/laplace_solver.h.
   void setLaplaceSettings(const LaplaceSettings& settings);
   void solve(bool useLaplace);
+  // Frees the incidence lists and the solver's scratch, which whatever
+  // needs them again rebuilds: a run that only reports after solving holds
+  // less while it formats.
+  void releaseSolverScratch();
   void solveComponents(bool useLaplace);
   bool isComplete(int component) const;
   void solve_complete(int component);

@@ -17,6 +17,12 @@ namespace quorin {
 
 namespace detail {
 
+// "00" "01" ... "99": two decimal digits at a time.
+inline constexpr char kDigitPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // The powers of ten a double holds exactly; the magnitudes formatted here
 // need 10^-22 .. 10^21 as scale.
 inline constexpr double kExactPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -37,8 +43,10 @@ inline double scaledByPow10(double magnitude, int power) {
 inline char* formatSixDigits(char* out, double value) {
   const double magnitude = std::fabs(value);
   if (!(magnitude >= 1e-16 && magnitude < 1e21)) return nullptr;
-  int exponent2 = 0;
-  std::frexp(magnitude, &exponent2);
+  // The binary exponent of frexp, read from the bits (magnitude is normal).
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int exponent2 = static_cast<int>(bits >> 52) - 1022;
   int exponent = static_cast<int>(std::floor((exponent2 - 1) * 0.30102999566398120));
   double scaled = scaledByPow10(magnitude, 5 - exponent);
   if (scaled >= 1e6) scaled = scaledByPow10(magnitude, 5 - ++exponent);
@@ -52,10 +60,9 @@ inline char* formatSixDigits(char* out, double value) {
     ++exponent;
   }
   char d[6];
-  for (int i = 5; i >= 0; --i) {
-    d[i] = static_cast<char>('0' + digits % 10u);
-    digits /= 10u;
-  }
+  std::memcpy(d, kDigitPairs + digits / 10000u * 2, 2);
+  std::memcpy(d + 2, kDigitPairs + digits / 100u % 100u * 2, 2);
+  std::memcpy(d + 4, kDigitPairs + digits % 100u * 2, 2);
   int last = 5;  // the last significant digit kept: trailing zeros go
   while (last > 0 && d[last] == '0') --last;
   if (value < 0) *out++ = '-';
@@ -88,6 +95,52 @@ inline char* formatSixDigits(char* out, double value) {
   return out;
 }
 
+// The number of decimal digits of value.
+template <typename Unsigned>
+int decimalDigits(Unsigned value) {
+  int digits = 1;
+  for (;;) {
+    if (value < 10u) return digits;
+    if (value < 100u) return digits + 1;
+    if (value < 1000u) return digits + 2;
+    if (value < 10000u) return digits + 3;
+    value /= 10000u;
+    digits += 4;
+  }
+}
+
+// Writes the decimal digits of value at out, two at a time from the end,
+// and returns the end: the text std::to_chars writes.
+template <typename Unsigned>
+char* writeDecimal(char* out, Unsigned value) {
+  char* const end = out + decimalDigits(value);
+  char* at = end;
+  while (value >= 100u) {
+    const auto pair = static_cast<std::size_t>(value % 100u) * 2;
+    value /= 100u;
+    at -= 2;
+    std::memcpy(at, kDigitPairs + pair, 2);
+  }
+  if (value >= 10u) {
+    std::memcpy(at - 2, kDigitPairs + static_cast<std::size_t>(value) * 2, 2);
+  } else {
+    at[-1] = static_cast<char>('0' + value);
+  }
+  return end;
+}
+
+template <typename Integer>
+char* writeInteger(char* out, Integer value) {
+  using Unsigned = std::conditional_t<(sizeof(Integer) <= 4), std::uint32_t, std::uint64_t>;
+  if constexpr (std::is_signed_v<Integer>) {
+    if (value < 0) {
+      *out++ = '-';
+      return writeDecimal(out, static_cast<Unsigned>(Unsigned{0} - static_cast<Unsigned>(value)));
+    }
+  }
+  return writeDecimal(out, static_cast<Unsigned>(value));
+}
+
 }  // namespace detail
 
 // The most bytes writeNumber writes for any arithmetic type.
@@ -105,7 +158,7 @@ char* writeNumber(char* out, Number value) {
                          std::chars_format::general, 6)
         .ptr;
   } else {
-    return std::to_chars(out, out + kNumberTextMax, value).ptr;
+    return detail::writeInteger(out, value);
   }
 }
 

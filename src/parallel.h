@@ -64,6 +64,22 @@ double blockSum(std::size_t count, std::size_t blockSize, Term term) {
   return total;
 }
 
+// Whether holds(k - 1, k) is true for every k in [1, count), checked in
+// blocks on the threads, each block stopping at its first failure.
+template <typename Holds>
+bool everyNeighbourPair(std::size_t count, Holds holds) {
+  constexpr std::size_t kBlock = std::size_t{1} << 16;
+  std::vector<char> held((count + kBlock - 1) / kBlock, 1);
+  forEachBlock(count, kBlock, [&](std::size_t block, std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin == 0 ? 1 : begin; k < end; ++k) {
+      if (holds(k - 1, k)) continue;
+      held[block] = 0;
+      return;
+    }
+  });
+  return std::find(held.begin(), held.end(), 0) == held.end();
+}
+
 namespace detail {
 
 // How many of the first `taken` items of the merge of a[0, aSize) and

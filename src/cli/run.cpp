@@ -196,6 +196,7 @@ int run(int argc, char* argv[], const RunHooks& hooks) {
     std::cout << pairText(range) << "\n";
     flow->setXrange(range);
   }
+  flow->releaseSolverScratch();
   flow->checkXrange();
   // Standard errors are computed once, for the report, the results file and
   // the picture.

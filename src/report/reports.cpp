@@ -49,8 +49,10 @@ int compareBytes(std::string_view a, std::string_view b) {
 template <typename SuffixOf>
 class ComponentLabels {
  public:
-  ComponentLabels(const NameList& names, const std::vector<int>& nodes, SuffixOf suffixOf)
-      : names_(names), nodes_(nodes), suffixOf_(suffixOf) {}
+  // `lead`: the first byte of every suffix, or 0 when a suffix may be empty
+  // or start otherwise.
+  ComponentLabels(const NameList& names, const std::vector<int>& nodes, SuffixOf suffixOf, char lead)
+      : names_(names), nodes_(nodes), suffixOf_(suffixOf), lead_(lead) {}
 
   std::size_t size() const { return nodes_.size(); }
   int vertex(std::uint32_t i) const { return nodes_[i]; }
@@ -67,9 +69,18 @@ class ComponentLabels {
     const std::string_view a = name(i);
     const std::string_view b = name(j);
     const std::size_t common = std::min(a.size(), b.size());
-    if (common != 0)
-      if (const int c = std::memcmp(a.data(), b.data(), common)) return c;
+    // Names are short: a plain loop beats a call of memcmp.
+    std::size_t k = 0;
+    while (k < common && a[k] == b[k]) ++k;
+    if (k < common) return static_cast<unsigned char>(a[k]) < static_cast<unsigned char>(b[k]) ? -1 : 1;
     if (a.size() == b.size()) return compareBytes(suffix(i).view(), suffix(j).view());
+    // One name begins the other: most often the longer one goes on with a
+    // byte other than the suffixes' first, which decides.
+    const char next = a.size() < b.size() ? b[common] : a[common];
+    if (lead_ != 0 && next != lead_) {
+      const bool shorterFirst = static_cast<unsigned char>(lead_) < static_cast<unsigned char>(next);
+      return (a.size() < b.size()) == shorterFirst ? -1 : 1;
+    }
     if (a.size() < b.size()) return compareWithRest(suffix(i).view(), b.substr(common), j);
     return -compareWithRest(suffix(j).view(), a.substr(common), i);
   }
@@ -83,10 +94,11 @@ class ComponentLabels {
       const int c = compare(i, j);
       return c < 0 || (c == 0 && i < j);
     };
-    if (!std::is_sorted(order.begin(), order.end(), less)) parallelSort(order, less);
-    order.erase(std::unique(order.begin(), order.end(),
-                            [this](std::uint32_t i, std::uint32_t j) { return compare(i, j) == 0; }),
-                order.end());
+    if (!everyNeighbourPair(order.size(), [&](std::size_t a, std::size_t b) { return less(order[a], order[b]); }))
+      parallelSort(order, less);
+    const auto same = [this](std::uint32_t i, std::uint32_t j) { return compare(i, j) == 0; };
+    if (!everyNeighbourPair(order.size(), [&](std::size_t a, std::size_t b) { return !same(order[a], order[b]); }))
+      order.erase(std::unique(order.begin(), order.end(), same), order.end());
     return order;
   }
 
@@ -106,6 +118,7 @@ class ComponentLabels {
   const NameList& names_;
   const std::vector<int>& nodes_;
   SuffixOf suffixOf_;
+  char lead_;
 };
 
 // Reads a leading decimal int as strtol does; false when there is none or it
@@ -257,7 +270,7 @@ void Flow::printPotentialOf(int c, bool sort, int titleWidth, int entryWidth) co
     *out++ = ')';
     suffix.size = static_cast<std::size_t>(out - suffix.text);
   };
-  const ComponentLabels labels(vnames_, nodes == components_.end() ? kNoNodes : nodes->second, suffixOf);
+  const ComponentLabels labels(vnames_, nodes == components_.end() ? kNoNodes : nodes->second, suffixOf, '(');
   std::vector<std::uint32_t> order = labels.byLabel();
   const RangeMap map(Xrange_, labels, order, X_);
   printBlock(labels, order, X_, map, "Comp_" + std::to_string(c + componentShift_) + " (node -> X)", sort,
@@ -276,7 +289,7 @@ void Flow::printWeightOf(int c, bool sort, int titleWidth, int entryWidth) const
   ensureWeights();
   const auto nodes = components_.find(c);
   const auto suffixOf = [this](int v, Suffix& suffix) { weightSuffix(vnames_[static_cast<std::size_t>(v)], suffix); };
-  const ComponentLabels labels(vnames_, nodes == components_.end() ? kNoNodes : nodes->second, suffixOf);
+  const ComponentLabels labels(vnames_, nodes == components_.end() ? kNoNodes : nodes->second, suffixOf, 0);
   std::vector<std::uint32_t> order = labels.byLabel();
   const RangeMap map({0.0, 0.0}, labels, order, W_);
   const std::string heading = "Comp_" + std::to_string(c + componentShift_) + " (node -> W)";

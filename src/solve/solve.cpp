@@ -111,6 +111,12 @@ void Flow::solve(bool useLaplace) {
   weightsMade_ = false;  // weights follow the new potentials, made on request
 }
 
+void Flow::releaseSolverScratch() {
+  std::vector<std::size_t>().swap(incidenceStart_);
+  std::vector<IncidentArc>().swap(incidence_);
+  std::vector<int>().swap(solvePosition_);
+}
+
 // Isolated components are announced in order before any is solved (solving
 // prints nothing).  The others are solved side by side on the threads where
 // solvableAside allows, each into its own working storage, the rest one by

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -208,9 +211,16 @@ std::array<std::uint16_t, 256> keywordEndings() {
   return endings;
 }
 
+// A statement's colon and first brace are its end when it has none.
+void closeStatement(StatementPosition& statement) {
+  if (statement.colon == UINT64_MAX) statement.colon = statement.end;
+  if (statement.firstBrace == UINT64_MAX) statement.firstBrace = statement.end;
+}
+
 }  // namespace
 
 void StatementScanner::startStatement(std::uint64_t at) {
+  keyElsewhere_ = false;
   current_ = StatementPosition{};
   current_.begin = at;
   current_.colon = current_.firstBrace = UINT64_MAX;
@@ -219,8 +229,7 @@ void StatementScanner::startStatement(std::uint64_t at) {
 
 void StatementScanner::endStatement(std::uint64_t at) {
   current_.end = at;
-  if (current_.colon == UINT64_MAX) current_.colon = at;
-  if (current_.firstBrace == UINT64_MAX) current_.firstBrace = at;
+  closeStatement(current_);
   layout_.statements.push_back(std::move(current_));
 }
 
@@ -233,7 +242,7 @@ void StatementScanner::joinedByte(char c, std::uint64_t at) {
   if (current_.colon == UINT64_MAX) {
     if (c == ':')
       current_.colon = at;
-    else if (c != ' ' && c != '\v' && c != '\f')
+    else if (c != ' ' && c != '\v' && c != '\f' && !keyElsewhere_)
       current_.key.push_back(c);
   }
   if (c == '{') {
@@ -295,7 +304,7 @@ const char* skipPlainBlocks(const char* p, const char* end) {
 
 // A run of joined bytes none of which is special.
 void StatementScanner::joinedRun(const char* bytes, std::size_t size, std::uint64_t at) {
-  if (current_.colon == UINT64_MAX) {  // the key is still being read
+  if (current_.colon == UINT64_MAX && !keyElsewhere_) {  // the key is still being read
     for (std::size_t k = 0; k < size; ++k) joinedByte(bytes[k], at + k);
     return;
   }
@@ -357,10 +366,138 @@ FlowLayout StatementScanner::finish() {
   return layout;
 }
 
-FlowLayout scanStatements(std::string_view file) {
-  StatementScanner scanner;
-  scanner.feed(file);
-  return scanner.finish();
+namespace {
+
+// Where the pieces of a file start: 0, then just past the first line feed
+// at or after every multiple of `chunkBytes` (no comment is open there),
+// never within the first 3 bytes (a byte-order mark), and the file's end.
+std::vector<std::size_t> scanCuts(std::string_view file, std::size_t chunkBytes) {
+  std::vector<std::size_t> cuts{0};
+  if (chunkBytes == 0) chunkBytes = 1;
+  for (std::size_t from = std::max<std::size_t>(chunkBytes, 3); from < file.size(); from += chunkBytes) {
+    if (from < cuts.back()) continue;
+    const void* lineEnd = std::memchr(file.data() + from, '\n', file.size() - from);
+    if (lineEnd == nullptr) break;
+    const auto cut = static_cast<std::size_t>(static_cast<const char*>(lineEnd) - file.data()) + 1;
+    if (cut >= file.size()) break;
+    cuts.push_back(cut);
+  }
+  cuts.push_back(file.size());
+  return cuts;
+}
+
+// Up to `limit` joined bytes of file[from, to), `from` outside comments;
+// with `keyOnly`, without the blanks a key drops.
+std::string joinedPart(std::string_view file, std::size_t from, std::size_t to, std::size_t limit,
+                       bool keyOnly) {
+  std::string text;
+  const char* const end = file.data() + to;
+  for (const char* p = file.data() + from; p < end && text.size() < limit; ++p) {
+    if (*p == '#') {
+      p = afterComment(p, end) - 1;
+    } else if (!isLineByte(*p) && !(keyOnly && (*p == ' ' || *p == '\v' || *p == '\f'))) {
+      text.push_back(*p);
+    }
+  }
+  return text;
+}
+
+// Keyword occurrences that begin in `before` and end in `after`.
+std::uint64_t keywordsAcross(const std::string& before, const std::string& after) {
+  const std::string text = before + after;
+  std::uint64_t count = 0;
+  for (const std::string& word : flowKeywords()) {
+    for (std::size_t i = before.size() >= word.size() ? before.size() - word.size() + 1 : 0;
+         i < before.size() && i + word.size() <= text.size(); ++i)
+      count += text.compare(i, word.size(), word) == 0 ? 1 : 0;
+  }
+  return count;
+}
+
+// A statement that a cut has split: its parts so far, with the number and
+// the last (up to 16) of its joined bytes.
+struct OpenStatement {
+  StatementPosition statement;  // colon and firstBrace UINT64_MAX while not found
+  std::uint64_t joined = 0;
+  std::string tail;
+};
+
+std::string lastJoined(const char (&recent)[16], std::uint64_t joined) {
+  std::string tail;
+  for (std::uint64_t i = joined > 16 ? joined - 16 : 0; i < joined; ++i) tail.push_back(recent[i & 15]);
+  return tail;
+}
+
+// `open` followed by the part `next` of the same statement, which starts at
+// `from` (a cut) and holds `joined` joined bytes, the last of them `tail`;
+// `found(offset)` tells a colon or brace `next` has from none.
+template <typename Found>
+void extendStatement(std::string_view file, OpenStatement& open, const StatementPosition& next,
+                     std::size_t from, std::uint64_t joined, const std::string& tail, Found found) {
+  StatementPosition& s = open.statement;
+  const std::string head = joinedPart(file, from, next.end, 16, false);
+  s.keywords += next.keywords + keywordsAcross(open.tail, head);
+  if (s.colon == UINT64_MAX) {
+    s.key += joinedPart(file, from, found(next.colon) ? next.colon : next.end, SIZE_MAX, true);
+    if (found(next.colon)) s.colon = next.colon;
+  }
+  if (s.firstBrace == UINT64_MAX && found(next.firstBrace)) s.firstBrace = next.firstBrace;
+  s.openBraces += next.openBraces;
+  s.closeBraces += next.closeBraces;
+  s.end = next.end;
+  open.tail = joined >= 16 ? tail : open.tail + head;
+  if (open.tail.size() > 16) open.tail.erase(0, open.tail.size() - 16);
+  open.joined += joined;
+}
+
+}  // namespace
+
+FlowLayout scanStatements(std::string_view file, std::size_t chunkBytes) {
+  const std::vector<std::size_t> cuts = scanCuts(file, chunkBytes);
+  const std::size_t pieces = cuts.size() - 1;
+  std::vector<StatementScanner> scanners(pieces);
+  forEachBlock(pieces, 1, [&](std::size_t p, std::size_t, std::size_t) {
+    StatementScanner& scanner = scanners[p];
+    if (p > 0) {
+      scanner.offset_ = cuts[p];
+      scanner.startStatement(cuts[p]);
+      scanner.keyElsewhere_ = true;
+    }
+    scanner.feed(file.substr(cuts[p], cuts[p + 1] - cuts[p]));
+  });
+  if (pieces == 1) return scanners[0].finish();
+  FlowLayout layout = std::move(scanners[0].layout_);
+  OpenStatement open{std::move(scanners[0].current_), scanners[0].joined_,
+                     lastJoined(scanners[0].recent_, scanners[0].joined_)};
+  for (std::size_t p = 1; p < pieces; ++p) {
+    StatementScanner& scanner = scanners[p];
+    FlowLayout& piece = scanner.layout_;
+    layout.comments.insert(layout.comments.end(), piece.comments.begin(), piece.comments.end());
+    if (piece.statements.empty()) {  // the statement goes on past this piece
+      scanner.current_.end = cuts[p + 1];
+      extendStatement(file, open, scanner.current_, cuts[p], scanner.joined_,
+                      lastJoined(scanner.recent_, scanner.joined_),
+                      [](std::uint64_t at) { return at != UINT64_MAX; });
+      continue;
+    }
+    const StatementPosition& first = piece.statements.front();
+    const std::uint64_t end = first.end;
+    extendStatement(file, open, first, cuts[p], 0, std::string(), [end](std::uint64_t at) { return at != end; });
+    closeStatement(open.statement);
+    layout.statements.push_back(std::move(open.statement));
+    layout.statements.insert(layout.statements.end(), std::make_move_iterator(piece.statements.begin() + 1),
+                             std::make_move_iterator(piece.statements.end()));
+    open = OpenStatement{std::move(scanner.current_), scanner.joined_,
+                         lastJoined(scanner.recent_, scanner.joined_)};
+  }
+  StatementScanner& last = scanners[pieces - 1];
+  if (last.inComment_) layout.comments.push_back({last.commentBegin_, file.size()});
+  if (open.joined > 0) {
+    open.statement.end = file.size();
+    closeStatement(open.statement);
+    layout.statements.push_back(std::move(open.statement));
+  }
+  return layout;
 }
 
 bool insideComment(const std::vector<ByteSpan>& comments, std::uint64_t offset) {

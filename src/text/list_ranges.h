@@ -55,12 +55,16 @@ struct FlowLayout {
 // all of it when shorter): a UTF-8 byte-order mark there is skipped.  A
 // piece after the last ";" is a statement only when its joined text is not
 // empty; every piece before a ";" is one, even an empty one.
+FlowLayout scanStatements(std::string_view file, std::size_t chunkBytes);
+
 class StatementScanner {
  public:
   void feed(std::string_view piece);
   FlowLayout finish();
 
  private:
+  friend FlowLayout scanStatements(std::string_view file, std::size_t chunkBytes);
+
   void startStatement(std::uint64_t at);
   void endStatement(std::uint64_t at);
   void joinedByte(char c, std::uint64_t at);
@@ -73,10 +77,15 @@ class StatementScanner {
   std::uint64_t commentBegin_ = 0;
   bool inComment_ = false;
   char recent_[16] = {};            // the last joined bytes, by joined_ % 16
+  bool keyElsewhere_ = false;       // the statement began before this scan, which skips its key
 };
 
-// The whole file at once.
-FlowLayout scanStatements(std::string_view file);
+// The whole file at once: cut after a line feed about every `chunkBytes`
+// (where no comment is open), the pieces scanned on the threads and the
+// statements that cross a cut joined, so that the layout is the one a
+// single scan finds.
+constexpr std::size_t kScanChunkBytes = std::size_t{1} << 22;
+FlowLayout scanStatements(std::string_view file, std::size_t chunkBytes = kScanChunkBytes);
 
 // Whether byte `offset` lies in a comment (sorted `comments` of a FlowLayout).
 bool insideComment(const std::vector<ByteSpan>& comments, std::uint64_t offset);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -147,12 +148,41 @@ bool parseReal(std::string_view text, double& out, bool allowInfinity) {
   return true;
 }
 
+namespace {
+
+bool isDecimalDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// Powers of ten, all exact as floats.
+constexpr float kExactFloatPow10[8] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+
+}  // namespace
+
 const char* leadingIndex(const char* first, const char* last, int& out) {
   const auto [end, error] = std::from_chars(first, last, out);
   return error == std::errc() ? end : nullptr;
 }
 
+// "[-]digits[.digits]" with at most 7 digits in all: the digits as a whole
+// number (below 2^24) and the power of ten are exact floats, so their one
+// quotient is the correctly rounded value std::from_chars gives.  Anything
+// else (an exponent, more digits) goes to std::from_chars.
 const char* leadingFlowValue(const char* first, const char* last, double& out) {
+  const char* p = first;
+  const bool negative = p < last && *p == '-';
+  if (negative) ++p;
+  std::uint32_t whole = 0;
+  int digits = 0;
+  int decimals = 0;
+  for (; p < last && isDecimalDigit(*p); ++p, ++digits) whole = whole * 10u + static_cast<std::uint32_t>(*p - '0');
+  if (p < last && *p == '.') {
+    for (++p; p < last && isDecimalDigit(*p); ++p, ++digits, ++decimals)
+      whole = whole * 10u + static_cast<std::uint32_t>(*p - '0');
+  }
+  if (digits > 0 && digits <= 7 && (p == last || (*p != 'e' && *p != 'E'))) {
+    const float value = static_cast<float>(whole) / kExactFloatPow10[decimals];
+    out = static_cast<double>(negative ? -value : value);
+    return p;
+  }
   float value = 0.0f;
   const auto [end, error] = std::from_chars(first, last, value);
   if (error != std::errc() || !std::isfinite(value)) return nullptr;

@@ -89,5 +89,22 @@ TEST(ParallelSort, OrderedReversedAndTwoFieldKeys) {
   EXPECT_EQ(pairs, want);
 }
 
+// Every pair of neighbours checked, across the blocks' borders too: a
+// single failing pair anywhere is found.
+TEST(EveryNeighbourPair, FindsAnyFailingPair) {
+  const std::size_t count = 200001;
+  std::vector<int> values(count);
+  for (std::size_t i = 0; i < count; ++i) values[i] = static_cast<int>(i);
+  const auto ascending = [&](std::size_t a, std::size_t b) { return values[a] < values[b]; };
+  EXPECT_TRUE(everyNeighbourPair(count, ascending));
+  EXPECT_TRUE(everyNeighbourPair(0, ascending));
+  EXPECT_TRUE(everyNeighbourPair(1, ascending));
+  for (const std::size_t at : {std::size_t{1}, std::size_t{65535}, std::size_t{65536}, std::size_t{65537}, count - 1}) {
+    std::swap(values[at - 1], values[at]);
+    EXPECT_FALSE(everyNeighbourPair(count, ascending)) << at;
+    std::swap(values[at - 1], values[at]);
+  }
+}
+
 }  // namespace
 }  // namespace quorin

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -100,6 +101,60 @@ TEST(NumberText, FloatsAndIntegersMatchTheStream) {
   appendNumber(ints, static_cast<std::uint64_t>(-1));
   EXPECT_EQ(ints, streamed(INT_MIN) + "0" + streamed(std::numeric_limits<std::size_t>::max()) +
                       streamed(static_cast<std::uint64_t>(-1)));
+}
+
+// Integers of every width and sign: every value near a power of ten or a
+// type limit, a whole small type, and millions of random values spread over
+// all digit counts, each against std::to_chars.
+template <typename Integer>
+void expectIntegersLikeToChars(std::mt19937_64& random, int randomCount) {
+  using Limits = std::numeric_limits<Integer>;
+  std::vector<Integer> values{Limits::min(), Limits::max(), 0, 1};
+  for (Integer power = 1;; power = static_cast<Integer>(power * 10)) {
+    for (const int step : {-1, 0, 1}) {
+      values.push_back(static_cast<Integer>(power + step));
+      if constexpr (Limits::is_signed) values.push_back(static_cast<Integer>(-power - step));
+    }
+    if (power > Limits::max() / 10) break;
+  }
+  for (int i = 0; i < randomCount; ++i) {
+    // A random bit length first, so that short numbers are as common as long ones.
+    const std::uint64_t bits = random();
+    const int length = static_cast<int>(random() % (8 * sizeof(Integer)));
+    values.push_back(static_cast<Integer>(bits >> (63 - length)));
+  }
+  char want[32];
+  char got[kNumberTextMax];
+  for (const Integer value : values) {
+    const char* wantEnd = std::to_chars(want, want + sizeof want, value).ptr;
+    const char* gotEnd = writeNumber(got, value);
+    ASSERT_EQ(std::string(got, static_cast<std::size_t>(gotEnd - got)),
+              std::string(want, static_cast<std::size_t>(wantEnd - want)))
+        << +value;
+  }
+}
+
+TEST(NumberText, IntegersMatchToChars) {
+  std::mt19937_64 random(11);
+  expectIntegersLikeToChars<int>(random, 4000000);
+  expectIntegersLikeToChars<unsigned>(random, 1000000);
+  expectIntegersLikeToChars<long long>(random, 4000000);
+  expectIntegersLikeToChars<unsigned long long>(random, 1000000);
+  expectIntegersLikeToChars<std::size_t>(random, 100000);
+  expectIntegersLikeToChars<short>(random, 0);
+  expectIntegersLikeToChars<signed char>(random, 0);
+  char wantText[8];
+  char gotText[kNumberTextMax];
+  // The whole of both 16-bit types.
+  char* want = wantText;
+  char* got = gotText;
+  for (int value = SHRT_MIN; value <= USHRT_MAX; ++value) {
+    const auto wide = static_cast<unsigned short>(value);
+    ASSERT_EQ(std::string(got, writeNumber(got, wide)), std::string(want, std::to_chars(want, want + 8, wide).ptr));
+    if (value > SHRT_MAX) continue;
+    const auto narrow = static_cast<short>(value);
+    ASSERT_EQ(std::string(got, writeNumber(got, narrow)), std::string(want, std::to_chars(want, want + 8, narrow).ptr));
+  }
 }
 
 TEST(NumberText, PaddingActsLikeAStreamWidth) {

@@ -90,6 +90,34 @@ TEST(Solve, ComponentsAreSolvedSeparatelyAndIsolatedVerticesGetNothing) {
   EXPECT_NEAR(flow->getX()[0] - flow->getX()[2], 2.0, 1e-12);
 }
 
+// Freed after a solve, the incidence lists come back as they were for
+// whatever needs them: a second solve, the spanning forest and the cycles.
+TEST(Solve, ReleasedScratchIsRebuiltOnDemand) {
+  const auto make = [] {
+    return preparedFlow({"a", "b", "c", "d", "e", "f", "g"}, {0, 1, 2, 0, 4, 5}, {1, 2, 3, 2, 5, 6},
+                        {1.0, 2.0, -1.0, 0.5, 3.0, 1.0});
+  };
+  auto fresh = make();
+  fresh->solve(true);
+  auto released = make();
+  released->solve(true);
+  const auto incidence = released->incidence();
+  const auto start = released->incidenceStart();
+  released->releaseSolverScratch();
+  EXPECT_TRUE(released->incidence().empty());
+  released->solve(true);
+  EXPECT_EQ(released->getX(), fresh->getX());
+  ASSERT_EQ(released->incidenceStart(), start);
+  ASSERT_EQ(released->incidence().size(), incidence.size());
+  for (std::size_t k = 0; k < incidence.size(); ++k) {
+    EXPECT_EQ(released->incidence()[k].arc, incidence[k].arc);
+    EXPECT_EQ(released->incidence()[k].neighbour, incidence[k].neighbour);
+  }
+  released->releaseSolverScratch();
+  EXPECT_EQ(stdoutOf([&] { released->showSpanningForest(); released->showCycles(); }),
+            stdoutOf([&] { fresh->showSpanningForest(); fresh->showCycles(); }));
+}
+
 TEST(Solve, WithoutTopologyEndsTheRun) {
   auto flow = testing_support::loadedFlow({"a", "b"}, {0}, {1}, {1.0});
   const Ended ended = endOf([&] { flow->solve(true); });

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -252,27 +253,29 @@ TEST(ListRanges, LastPieceIsAStatementOnlyWhenItJoinsToText) {
     EXPECT_EQ(scanStatements(c.file).statements.size(), c.statements) << c.file;
 }
 
+// Whether two layouts agree in every statement field and comment.
+bool same(const FlowLayout& a, const FlowLayout& b) {
+  if (a.statements.size() != b.statements.size() || a.comments.size() != b.comments.size())
+    return false;
+  for (std::size_t i = 0; i < a.comments.size(); ++i)
+    if (a.comments[i].begin != b.comments[i].begin || a.comments[i].end != b.comments[i].end)
+      return false;
+  for (std::size_t i = 0; i < a.statements.size(); ++i) {
+    const StatementPosition& x = a.statements[i];
+    const StatementPosition& y = b.statements[i];
+    if (x.begin != y.begin || x.end != y.end || x.colon != y.colon || x.key != y.key ||
+        x.firstBrace != y.firstBrace || x.openBraces != y.openBraces ||
+        x.closeBraces != y.closeBraces || x.keywords != y.keywords)
+      return false;
+  }
+  return true;
+}
+
 // Fed piece by piece, split anywhere, the scan finds what it finds at once.
 TEST(ListRanges, ScanFedInPiecesMatchesOneScan) {
   const std::string file =
       "\xEF\xBB\xBF" "flowname: {x};# c;\nvertices: {a,b,\n#d\n c};idxin:{0,1};idx\nout:{1,2}\n";
   const FlowLayout whole = scanStatements(file);
-  const auto same = [](const FlowLayout& a, const FlowLayout& b) {
-    if (a.statements.size() != b.statements.size() || a.comments.size() != b.comments.size())
-      return false;
-    for (std::size_t i = 0; i < a.comments.size(); ++i)
-      if (a.comments[i].begin != b.comments[i].begin || a.comments[i].end != b.comments[i].end)
-        return false;
-    for (std::size_t i = 0; i < a.statements.size(); ++i) {
-      const StatementPosition& x = a.statements[i];
-      const StatementPosition& y = b.statements[i];
-      if (x.begin != y.begin || x.end != y.end || x.colon != y.colon || x.key != y.key ||
-          x.firstBrace != y.firstBrace || x.openBraces != y.openBraces ||
-          x.closeBraces != y.closeBraces || x.keywords != y.keywords)
-        return false;
-    }
-    return true;
-  };
   for (std::size_t first = 3; first <= file.size(); ++first) {
     for (std::size_t second = first; second <= file.size(); second += 5) {
       StatementScanner scanner;
@@ -346,6 +349,48 @@ TEST(ListRanges, ScanOfLongListsAgreesWithAPlainReference) {
         EXPECT_EQ(s.closeBraces, expected[i].close);
         EXPECT_EQ(s.keywords, expected[i].keywords);
       }
+    }
+  }
+}
+
+// Cut after a line feed anywhere and scanned on the threads, a file whose
+// keys, keywords, braces and comments run across lines gives the layout of
+// one scan: at every chunk size, so that every line feed is a cut.
+TEST(ListRanges, ScanOnThreadsMatchesOneScanAtEveryChunkSize) {
+  const std::vector<std::string> files{
+      "\xEF\xBB\xBF" "flow\nname: {x};# c;: {idxin\nver\ntices: {a,b,\n#d;\n c};idxin:{0,\n1};idx\nout:{1,2}\n",
+      "base\n: 2;\nflow\nvalues\n:\n{1,\n2#;:{\n,3}\n;Xra\nnge: {1,\r\n2}\r\n;aggmethod\n# x\n: sum\n",
+      "vertices: {a,b};\nno colon\nat all {\n}\n{;\n;\n;\nidxin: {1,2,\n3,4,\n5}\nflowname#",
+      "\n\n\n;\n\n#\n#;\n ver#x\ntices:\n{\nflowvaluesflowvalues\nflowvalues\n}\nidx\ninidx\nin",
+      "a\nb\nc",
+  };
+  for (const std::string& file : files) {
+    const FlowLayout whole = scanStatements(file, SIZE_MAX);
+    for (std::size_t chunk = 1; chunk <= file.size(); ++chunk)
+      EXPECT_TRUE(same(scanStatements(file, chunk), whole)) << chunk << " in\n" << file;
+  }
+}
+
+// Long lists with special bytes put at every offset of a line, cut into
+// small pieces: the layout of one scan, and the keys, bodies and counts of
+// a plain reference.
+TEST(ListRanges, ScanOnThreadsOfLongListsAgreesWithAPlainReference) {
+  const char* const inserts[] = {"#c;{,\n", ";", "}", "\n:", "base", "idx\nout", "flow#;\nvalues", "{:"};
+  for (const char* insert : inserts) {
+    for (std::size_t at = 0; at < 24; ++at) {
+      std::string list;
+      for (int i = 0; i < 40; ++i) list += std::to_string(1000 + i) + (i % 3 == 0 ? ",\n" : ", ");
+      list.insert(at + 9, insert);
+      const std::string file = "flowname: {x};\nidxin: {" + list + "};\nidxout: {" + list + "}\n";
+      const FlowLayout whole = scanStatements(file, SIZE_MAX);
+      const std::vector<ReferenceStatement> expected = referenceScan(file);
+      ASSERT_EQ(whole.statements.size(), expected.size()) << insert << " at " << at;
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(whole.statements[i].key, expected[i].key) << insert << " at " << at;
+        EXPECT_EQ(whole.statements[i].keywords, expected[i].keywords) << insert << " at " << at;
+      }
+      for (const std::size_t chunk : {1, 5, 16, 37, 100})
+        EXPECT_TRUE(same(scanStatements(file, chunk), whole)) << insert << " at " << at << ", chunk " << chunk;
     }
   }
 }
