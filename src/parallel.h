@@ -109,8 +109,10 @@ void parallelSort(std::vector<T>& items, Less less) {
   constexpr std::size_t kRun = std::size_t{1} << 15;
   const std::size_t count = items.size();
   forEachBlock(count, kRun, [&](std::size_t, std::size_t begin, std::size_t end) {
-    std::sort(items.begin() + static_cast<std::ptrdiff_t>(begin),
-              items.begin() + static_cast<std::ptrdiff_t>(end), less);
+    // Merge sort: as few comparisons as any, and no bad pivots on the
+    // patterned orders lists of names often come in.
+    std::stable_sort(items.begin() + static_cast<std::ptrdiff_t>(begin),
+                     items.begin() + static_cast<std::ptrdiff_t>(end), less);
   });
   if (count <= kRun) return;
   std::vector<T> other(count);

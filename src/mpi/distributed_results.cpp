@@ -34,7 +34,7 @@ std::vector<VertexRow> rowsOfBlock(const Ranks& ranks, const DistributedFlow& fl
     c = ComponentOutput{};
   }
   std::vector<VertexRow> rows(flow.names.size());
-  for (const RoutedRow& r : exchange(ranks, outgoing, traffic))
+  for (const RoutedRow& r : exchange(ranks, std::move(outgoing), traffic))
     rows[static_cast<std::size_t>(r.vertex - flow.vertexBegin)] = r.row;
   return rows;
 }

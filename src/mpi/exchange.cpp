@@ -23,51 +23,6 @@ void receiveBytes(const Ranks& ranks, char* data, std::int64_t size, int source)
 
 }  // namespace
 
-std::vector<char> exchangeBytes(const Ranks& ranks, const std::vector<std::vector<char>>& outgoing,
-                                Traffic& traffic, std::vector<std::int64_t>* from) {
-  const auto size = static_cast<std::size_t>(ranks.size);
-  std::vector<std::int64_t> sendCounts(size, 0);
-  for (std::size_t p = 0; p < size && p < outgoing.size(); ++p)
-    sendCounts[p] = static_cast<std::int64_t>(outgoing[p].size());
-  std::vector<std::int64_t> receiveCounts(size, 0);
-  MPI_Alltoall(sendCounts.data(), 1, MPI_INT64_T, receiveCounts.data(), 1, MPI_INT64_T, ranks.comm);
-  std::int64_t total = 0;
-  for (const std::int64_t count : receiveCounts) total += count;
-  std::vector<char> received(static_cast<std::size_t>(total));
-  // Each pair of ranks exchanges in one step of a ring, in pieces that fit
-  // an int: sender and receiver both know the length, so both count the
-  // pieces alike.
-  std::vector<std::int64_t> starts(size, 0);
-  for (std::size_t p = 1; p < size; ++p) starts[p] = starts[p - 1] + receiveCounts[p - 1];
-  const auto me = static_cast<std::size_t>(ranks.rank);
-  if (sendCounts[me] != 0)
-    std::copy(outgoing[me].begin(), outgoing[me].end(), received.begin() + starts[me]);
-  for (int step = 1; step < ranks.size; ++step) {
-    const int to = (ranks.rank + step) % ranks.size;
-    const int source = (ranks.rank - step + ranks.size) % ranks.size;
-    const auto t = static_cast<std::size_t>(to);
-    const auto s = static_cast<std::size_t>(source);
-    std::vector<MPI_Request> requests;
-    for (std::int64_t at = 0; at < receiveCounts[s]; at += kPiece) {
-      requests.emplace_back();
-      MPI_Irecv(received.data() + starts[s] + at, static_cast<int>(std::min(kPiece, receiveCounts[s] - at)),
-                MPI_BYTE, source, 2, ranks.comm, &requests.back());
-    }
-    for (std::int64_t at = 0; at < sendCounts[t]; at += kPiece) {
-      requests.emplace_back();
-      MPI_Isend(outgoing[t].data() + at, static_cast<int>(std::min(kPiece, sendCounts[t] - at)), MPI_BYTE, to, 2,
-                ranks.comm, &requests.back());
-    }
-    MPI_Waitall(static_cast<int>(requests.size()), requests.data(), MPI_STATUSES_IGNORE);
-    traffic.bytesSent += static_cast<std::uint64_t>(sendCounts[t]);
-    traffic.bytesReceived += static_cast<std::uint64_t>(receiveCounts[s]);
-  }
-  traffic.bytesSent += static_cast<std::uint64_t>(size) * sizeof(std::int64_t);
-  traffic.bytesReceived += static_cast<std::uint64_t>(size) * sizeof(std::int64_t);
-  if (from != nullptr) *from = receiveCounts;
-  return received;
-}
-
 void sendText(const Ranks& ranks, const std::string& text, int to, Traffic& traffic) {
   const auto size = static_cast<std::int64_t>(text.size());
   MPI_Send(&size, 1, MPI_INT64_T, to, 1, ranks.comm);

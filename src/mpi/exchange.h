@@ -1,6 +1,10 @@
-// Moving data between the ranks of a quorin-mpi run, every byte counted in
-// the rank's Traffic.  Values travel as plain bytes: they are trivially
-// copyable and every rank runs the same program.
+// Moving data between the ranks of a quorin-mpi run.  All-to-all exchanges
+// go through exchangeItems (block_exchange.h), the one exchange of the
+// program, which counts the bytes each rank sends; this file gives it items
+// grouped in one list per destination, and holds the point-to-point steps
+// that bring text to rank 0 in order (counted in the rank's Traffic).
+// Values travel as plain bytes: they are trivially copyable and every rank
+// runs the same program.
 #pragma once
 
 #include <mpi.h>
@@ -12,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "mpi/block_exchange.h"
 #include "mpi/ranks.h"
 #include "output_file.h"
 
@@ -19,24 +24,36 @@ namespace quorin::mpi {
 
 // Collective.  Sends outgoing[p] to rank p; returns what every rank sent to
 // this one, in rank order, and in `from` (when given) how many came from each.
-std::vector<char> exchangeBytes(const Ranks& ranks, const std::vector<std::vector<char>>& outgoing,
-                                Traffic& traffic, std::vector<std::int64_t>* from = nullptr);
-
-template <typename T>
-std::vector<T> exchange(const Ranks& ranks, const std::vector<std::vector<T>>& outgoing, Traffic& traffic,
+// One exchange of exchangeItems, which counts the bytes sent; `traffic`
+// counts those received.  Given an rvalue, each part is freed as soon as it
+// is packed, so the items are not held twice.
+template <typename Parts, typename T = typename std::remove_reference_t<Parts>::value_type::value_type>
+std::vector<T> exchange(const Ranks& ranks, Parts&& outgoing, Traffic& traffic,
                         std::vector<std::int64_t>* from = nullptr) {
-  static_assert(std::is_trivially_copyable_v<T>);
-  std::vector<std::vector<char>> bytes(outgoing.size());
+  constexpr bool release = !std::is_lvalue_reference_v<Parts>;
+  std::vector<int> counts(static_cast<std::size_t>(ranks.size), 0);
+  std::size_t total = 0;
   for (std::size_t p = 0; p < outgoing.size(); ++p) {
-    bytes[p].resize(outgoing[p].size() * sizeof(T));
-    if (!bytes[p].empty()) std::memcpy(bytes[p].data(), outgoing[p].data(), bytes[p].size());
+    counts[p] = static_cast<int>(outgoing[p].size());
+    total += outgoing[p].size();
   }
-  std::vector<char> received = exchangeBytes(ranks, bytes, traffic, from);
-  std::vector<T> values(received.size() / sizeof(T));
-  if (!values.empty()) std::memcpy(values.data(), received.data(), received.size());
-  if (from != nullptr)
-    for (std::int64_t& count : *from) count /= static_cast<std::int64_t>(sizeof(T));
-  return values;
+  std::vector<T> items;
+  items.reserve(total);
+  for (auto& part : outgoing) {
+    items.insert(items.end(), part.begin(), part.end());
+    if constexpr (release) std::vector<T>().swap(part);
+  }
+  std::vector<int> received;
+  std::vector<T> result = exchangeItems(ranks, items, counts, &received);
+  const auto self = static_cast<std::size_t>(received[static_cast<std::size_t>(ranks.rank)]);
+  traffic.bytesReceived += (result.size() - self) * sizeof(T);
+  if (from != nullptr) from->assign(received.begin(), received.end());
+  return result;
+}
+
+inline std::vector<char> exchangeBytes(const Ranks& ranks, const std::vector<std::vector<char>>& outgoing,
+                                       Traffic& traffic, std::vector<std::int64_t>* from = nullptr) {
+  return exchange(ranks, outgoing, traffic, from);
 }
 
 // Point to point: a text of any length from this rank to `to`, and its
