@@ -328,6 +328,9 @@ class Flow : public Edgelist {
   static double getIncIdx_05(int n);
   static double getIncIdx_10(int n);
   void printInconsistency(int component, int width) const;
+  // The lines printInconsistency writes, for index `inc` of a component of
+  // n vertices.
+  static void printInconsistencyLines(double inc, std::size_t n, int width, const std::string& unit);
   void makeWeight();
   void solve_cycle(int component);
 

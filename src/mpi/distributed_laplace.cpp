@@ -29,15 +29,8 @@ void check(HYPRE_Int code, const char* what) {
     throw std::runtime_error(std::string("hypre failed in ") + what);
 }
 
-// This rank's block of rows of the grounded Laplacian, in hypre's form.
-struct RowBlock {
-  std::int64_t first = 0;
-  std::vector<HYPRE_BigInt> rows;
-  std::vector<HYPRE_Int> sizes;
-  std::vector<HYPRE_BigInt> columns;
-  std::vector<double> values;
-  std::vector<double> rhs;
-};
+static_assert(sizeof(HYPRE_BigInt) == sizeof(int) && sizeof(HYPRE_Int) == sizeof(int),
+              "rows and columns are handed to hypre as int");
 
 // Scatters the blocks of rows from rank 0 (which passes the system).
 RowBlock scatterRows(const Ranks& ranks, const SolveHeader& header, const GroundedSystem* system,
@@ -82,31 +75,29 @@ RowBlock scatterRows(const Ranks& ranks, const SolveHeader& header, const Ground
                block.columns.data(), myEntries, MPI_INT, 0, ranks.comm);
   MPI_Scatterv(leader ? system->values : nullptr, entryCounts.data(), entryStarts.data(), MPI_DOUBLE,
                block.values.data(), myEntries, MPI_DOUBLE, 0, ranks.comm);
-  block.rows.resize(block.sizes.size());
-  for (std::size_t i = 0; i < block.rows.size(); ++i)
-    block.rows[i] = static_cast<HYPRE_BigInt>(block.first + static_cast<std::int64_t>(i));
   return block;
 }
 
 // Owns the hypre objects of one solve.
 class HypreSystem {
  public:
-  HypreSystem(const Ranks& ranks, RowBlock& block) : rowNumbers_(block.rows) {
+  HypreSystem(const Ranks& ranks, RowBlock& block) : rowNumbers_(block.rhs.size()) {
     const auto lo = static_cast<HYPRE_BigInt>(block.first);
-    const auto hi = static_cast<HYPRE_BigInt>(block.first + static_cast<std::int64_t>(block.rows.size()) - 1);
-    std::vector<HYPRE_Int> diagonal(block.rows.size(), 0);
-    std::vector<HYPRE_Int> offDiagonal(block.rows.size(), 0);
+    const auto hi = static_cast<HYPRE_BigInt>(block.first + static_cast<std::int64_t>(block.rhs.size()) - 1);
+    for (std::size_t i = 0; i < rowNumbers_.size(); ++i) rowNumbers_[i] = lo + static_cast<HYPRE_BigInt>(i);
+    std::vector<HYPRE_Int> diagonal(rowNumbers_.size(), 0);
+    std::vector<HYPRE_Int> offDiagonal(rowNumbers_.size(), 0);
     std::size_t at = 0;
-    for (std::size_t i = 0; i < block.rows.size(); ++i)
+    for (std::size_t i = 0; i < rowNumbers_.size(); ++i)
       for (HYPRE_Int k = 0; k < block.sizes[i]; ++k, ++at)
         ++(block.columns[at] >= lo && block.columns[at] <= hi ? diagonal[i] : offDiagonal[i]);
     check(HYPRE_IJMatrixCreate(ranks.comm, lo, hi, lo, hi, &matrix_), "IJMatrixCreate");
     check(HYPRE_IJMatrixSetObjectType(matrix_, HYPRE_PARCSR), "IJMatrixSetObjectType");
     check(HYPRE_IJMatrixSetDiagOffdSizes(matrix_, diagonal.data(), offDiagonal.data()), "IJMatrixSetDiagOffdSizes");
     check(HYPRE_IJMatrixInitialize(matrix_), "IJMatrixInitialize");
-    if (!block.rows.empty())
-      check(HYPRE_IJMatrixSetValues(matrix_, static_cast<HYPRE_Int>(block.rows.size()), block.sizes.data(),
-                                    block.rows.data(), block.columns.data(), block.values.data()),
+    if (!rowNumbers_.empty())
+      check(HYPRE_IJMatrixSetValues(matrix_, static_cast<HYPRE_Int>(rowNumbers_.size()), block.sizes.data(),
+                                    rowNumbers_.data(), block.columns.data(), block.values.data()),
             "IJMatrixSetValues");
     check(HYPRE_IJMatrixAssemble(matrix_), "IJMatrixAssemble");
     void* object = nullptr;
@@ -215,32 +206,38 @@ std::vector<double> gatherSolution(const Ranks& ranks, const std::vector<double>
 
 }  // namespace
 
+LocalSolution solveRowsOnRanks(const Ranks& ranks, RowBlock block, std::int64_t rows, double tolerance,
+                               int jacobiBudget, Traffic* traffic) {
+  LocalSolution solution;
+  HypreSystem hypre(ranks, block);
+  block = RowBlock{};  // hypre holds its own copy
+  int jacobi = 0;
+  int amg = 0;
+  // Conjugate gradients end in at most n steps in exact arithmetic.
+  const auto fullBudget = static_cast<int>(std::min<std::int64_t>(4 * rows + 1000, 1 << 30));
+  if (!hypre.iterate(ranks, tolerance, jacobiBudget, false, jacobi, solution.residual))
+    hypre.iterate(ranks, tolerance, fullBudget, true, amg, solution.residual);
+  solution.iterations = jacobi + amg;
+  solution.values = hypre.localSolution();
+  if (traffic != nullptr) {
+    ++traffic->solves;
+    traffic->jacobiIterations += jacobi;
+    traffic->amgIterations += amg;
+  }
+  return solution;
+}
+
 ExternalSolution solveGroundedOnRanks(const Ranks& ranks, const GroundedSystem* system, double tolerance,
                                       int jacobiBudget, Traffic* traffic) {
   SolveHeader header{};
   if (ranks.leader()) header = {system->rows, tolerance, jacobiBudget};
   MPI_Bcast(&header, sizeof header, MPI_BYTE, 0, ranks.comm);
-  RowBlock block = scatterRows(ranks, header, system, traffic);
-  std::vector<double> local;
+  LocalSolution local = solveRowsOnRanks(ranks, scatterRows(ranks, header, system, traffic), header.rows,
+                                         header.tolerance, header.jacobiBudget, traffic);
   ExternalSolution solution;
-  {
-    HypreSystem hypre(ranks, block);
-    block = RowBlock{};  // hypre holds its own copy
-    int jacobi = 0;
-    int amg = 0;
-    // Conjugate gradients end in at most n steps in exact arithmetic.
-    const auto fullBudget = static_cast<int>(std::min<std::int64_t>(4 * header.rows + 1000, 1 << 30));
-    if (!hypre.iterate(ranks, header.tolerance, header.jacobiBudget, false, jacobi, solution.residual))
-      hypre.iterate(ranks, header.tolerance, fullBudget, true, amg, solution.residual);
-    solution.iterations = jacobi + amg;
-    local = hypre.localSolution();
-    if (traffic != nullptr) {
-      ++traffic->solves;
-      traffic->jacobiIterations += jacobi;
-      traffic->amgIterations += amg;
-    }
-  }
-  solution.values = gatherSolution(ranks, local, header.rows, traffic);
+  solution.iterations = local.iterations;
+  solution.residual = local.residual;
+  solution.values = gatherSolution(ranks, local.values, header.rows, traffic);
   return solution;
 }
 

@@ -2,6 +2,7 @@
 // hypre's types stay in the source file.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "mpi/ranks.h"
@@ -18,5 +19,27 @@ namespace quorin::mpi {
 // the others.  Rank 0 must have announced Request::solveGrounded first.
 ExternalSolution solveGroundedOnRanks(const Ranks& ranks, const GroundedSystem* system, double tolerance,
                                       int jacobiBudget, Traffic* traffic);
+
+// This rank's rows of a distributed symmetric positive definite system:
+// rows [first, first + rhs.size()), each with its entries in `columns` and
+// `values` (sizes[i] of them for row i, no column twice).
+struct RowBlock {
+  std::int64_t first = 0;
+  std::vector<int> sizes;
+  std::vector<int> columns;
+  std::vector<double> values;
+  std::vector<double> rhs;
+};
+
+struct LocalSolution {
+  std::vector<double> values;  // this rank's rows
+  int iterations = 0;
+  double residual = 0.0;       // relative, of the whole system
+};
+
+// Collective.  Solves the system of `rows` rows whose blocks the ranks hold,
+// in rank order, as solveGroundedOnRanks does.
+LocalSolution solveRowsOnRanks(const Ranks& ranks, RowBlock block, std::int64_t rows, double tolerance,
+                               int jacobiBudget, Traffic* traffic);
 
 }  // namespace quorin::mpi

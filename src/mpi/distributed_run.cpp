@@ -20,10 +20,12 @@
 #include "cli/run_steps.h"
 #include "flow.h"
 #include "mpi/distributed_flow.h"
-#include "mpi/distributed_laplace.h"
+#include "mpi/capture.h"
 #include "mpi/distributed_results.h"
+#include "mpi/large_components.h"
 #include "mpi/exchange.h"
 #include "number_text.h"
+#include "report/tables.h"
 #include "run_end.h"
 #include "solve/laplace_solver.h"
 #include "solve/results.h"
@@ -41,21 +43,6 @@ namespace {
 
 // What the run is doing, for the message when memory runs out.
 const char* gStage = "starting";
-
-// Standard output goes into a string while a Capture lives: the report's
-// blocks are made on the rank that solved them and written by rank 0.
-class Capture {
- public:
-  Capture() : previous_(std::cout.rdbuf(text_.rdbuf())) {}
-  ~Capture() { std::cout.rdbuf(previous_); }
-  Capture(const Capture&) = delete;
-  Capture& operator=(const Capture&) = delete;
-  std::string text() const { return text_.str(); }
-
- private:
-  std::ostringstream text_;
-  std::streambuf* previous_;
-};
 
 bool onAnyRank(const Ranks& ranks, bool value) {
   int flag = value ? 1 : 0;
@@ -155,13 +142,18 @@ void showEdgelist(const Ranks& ranks, DistributedFlow& flow, Traffic& traffic) {
 // ---------------------------------------------------------------- components
 
 // Which rank solves each component: those above the gather limit are solved
-// by all ranks, led by rank 0; the others go whole to one rank, in runs of
-// consecutive numbers holding about the same number of vertices per rank.
+// by all ranks, none holding them whole; the others go whole to one rank, in
+// runs of consecutive numbers holding about the same number of vertices per
+// rank.  A vertex with only loops is a component of its own, never large:
+// quorin's solver reports it.
 struct Plan {
-  std::vector<int> owner;          // by component number; [0] unused
+  std::vector<int> owner;          // by component number; [0] unused; 0 for large ones
   std::vector<std::int64_t> size;  // vertices by component number
   std::int64_t limit = 0;
-  bool large(int k) const { return size[static_cast<std::size_t>(k)] > limit; }
+  bool large(int k) const {
+    const std::int64_t n = size[static_cast<std::size_t>(k)];
+    return n > limit && n >= 2;
+  }
   int count() const { return static_cast<int>(owner.size()) - 1; }
 };
 
@@ -246,16 +238,29 @@ std::vector<int> componentsOfTails(const Ranks& ranks, const DistributedFlow& fl
   return labels;
 }
 
+// The component of each of this rank's solver arcs.
+std::vector<int> arcComponents(const Ranks& ranks, const DistributedFlow& flow, Traffic& traffic) {
+  std::vector<std::int64_t> starts(static_cast<std::size_t>(ranks.size));
+  MPI_Allgather(&flow.vertexBegin, 1, MPI_INT64_T, starts.data(), 1, MPI_INT64_T, ranks.comm);
+  return componentsOfTails(ranks, flow, starts, traffic);
+}
+
+std::vector<char> largeFlags(const Plan& plan) {
+  std::vector<char> large(static_cast<std::size_t>(plan.count()) + 1, 0);
+  for (int k = 1; k <= plan.count(); ++k) large[static_cast<std::size_t>(k)] = plan.large(k) ? 1 : 0;
+  return large;
+}
+
 // Every component goes whole to its owner: its vertices with their names,
 // and its arcs in quorin's order (each rank's arcs follow the earlier
 // ranks', so the order survives the exchange).
 std::vector<OwnedComponent> gatherComponents(const Ranks& ranks, const DistributedFlow& flow, const Plan& plan,
-                                             Traffic& traffic) {
+                                             const std::vector<int>& labels, Traffic& traffic) {
   const auto size = static_cast<std::size_t>(ranks.size);
   std::vector<int> slot(plan.owner.size(), -1);
   std::vector<OwnedComponent> owned;
   for (int k = 1; k <= plan.count(); ++k) {
-    if (plan.owner[static_cast<std::size_t>(k)] != ranks.rank) continue;
+    if (plan.large(k) || plan.owner[static_cast<std::size_t>(k)] != ranks.rank) continue;
     slot[static_cast<std::size_t>(k)] = static_cast<int>(owned.size());
     owned.emplace_back();
     owned.back().number = k;
@@ -264,7 +269,7 @@ std::vector<OwnedComponent> gatherComponents(const Ranks& ranks, const Distribut
     std::vector<std::vector<char>> outgoing(size);
     for (std::size_t i = 0; i < flow.component.size(); ++i) {
       const int k = flow.component[i];
-      if (k == 0) continue;
+      if (k == 0 || plan.large(k)) continue;
       std::vector<char>& out = outgoing[static_cast<std::size_t>(plan.owner[static_cast<std::size_t>(k)])];
       putBytes(out, static_cast<int>(flow.vertexBegin + static_cast<std::int64_t>(i)));
       putBytes(out, k);
@@ -282,12 +287,10 @@ std::vector<OwnedComponent> gatherComponents(const Ranks& ranks, const Distribut
       at += length;
     }
   }
-  std::vector<std::int64_t> starts(size);
-  MPI_Allgather(&flow.vertexBegin, 1, MPI_INT64_T, starts.data(), 1, MPI_INT64_T, ranks.comm);
-  const std::vector<int> labels = componentsOfTails(ranks, flow, starts, traffic);
   std::vector<std::vector<ArcRecord>> outgoing(size);
   for (std::size_t e = 0; e < flow.heads.size(); ++e) {
     const int k = labels[e];
+    if (plan.large(k)) continue;
     outgoing[static_cast<std::size_t>(plan.owner[static_cast<std::size_t>(k)])].push_back(
         {flow.heads[e], flow.tails[e], k, flow.values[e]});
   }
@@ -302,14 +305,21 @@ std::vector<OwnedComponent> gatherComponents(const Ranks& ranks, const Distribut
 
 // Rank 0 receives the texts of the components in their order; `use` takes
 // each owner's consecutive texts at once.  Every rank passes its own texts
-// in ascending component order.
+// of the components solved whole, in ascending component order; at each
+// large component every rank calls `large` (collective) instead.
 void inComponentOrder(const Ranks& ranks, const Plan& plan, const std::vector<std::string>& mine,
-                      Traffic& traffic, const std::function<void(const std::string&)>& use) {
+                      Traffic& traffic, const std::function<void(const std::string&)>& use,
+                      const std::function<void(int)>& large) {
   std::size_t next = 0;
   for (int k = 1; k <= plan.count();) {
+    if (plan.large(k)) {
+      large(k);
+      ++k;
+      continue;
+    }
     const int owner = plan.owner[static_cast<std::size_t>(k)];
     int end = k;
-    while (end <= plan.count() && plan.owner[static_cast<std::size_t>(end)] == owner) ++end;
+    while (end <= plan.count() && !plan.large(end) && plan.owner[static_cast<std::size_t>(end)] == owner) ++end;
     if (owner == ranks.rank) {
       std::string run;
       for (int j = k; j < end; ++j) run += mine[next++];
@@ -325,18 +335,38 @@ void inComponentOrder(const Ranks& ranks, const Plan& plan, const std::vector<st
 }
 
 void writeInComponentOrder(const Ranks& ranks, const Plan& plan, const std::vector<std::string>& mine,
-                           Traffic& traffic) {
-  inComponentOrder(ranks, plan, mine, traffic, [](const std::string& text) { std::cout << text; });
+                           Traffic& traffic, const std::function<void(int)>& large) {
+  inComponentOrder(ranks, plan, mine, traffic, [](const std::string& text) { std::cout << text; }, large);
 }
 
+// The large components, by number.
+class LargeList {
+ public:
+  explicit LargeList(std::vector<LargeComponent> components) : components_(std::move(components)) {}
+  const LargeComponent& of(int k) const {
+    return *std::lower_bound(components_.begin(), components_.end(), k,
+                             [](const LargeComponent& c, int number) { return c.number < number; });
+  }
+  std::vector<LargeComponent>& all() { return components_; }
+  const std::vector<LargeComponent>& all() const { return components_; }
+
+ private:
+  std::vector<LargeComponent> components_;
+};
+
 void showComponents(const Ranks& ranks, const DistributedFlow& flow, const Plan& plan,
-                    const std::vector<OwnedComponent>& owned, Traffic& traffic) {
+                    const std::vector<OwnedComponent>& owned, const LargeList& large, Traffic& traffic) {
   lead(ranks, "  Showing components:\n");
   std::vector<std::string> lines;
   lines.reserve(owned.size());
   for (const OwnedComponent& c : owned)
     lines.push_back("    " + std::to_string(c.number) + " -> {" + numberSlice(c.vertices, false) + "}\n");
-  writeInComponentOrder(ranks, plan, lines, traffic);
+  writeInComponentOrder(ranks, plan, lines, traffic, [&](int k) {
+    const LargeComponent& c = large.of(k);
+    lead(ranks, "    " + std::to_string(k) + " -> {");
+    writeInRankOrder(ranks, numberSlice(c.vertices, c.firstRow > 0), traffic);
+    lead(ranks, "}\n");
+  });
   std::vector<int> isolated;
   for (std::size_t i = 0; i < flow.component.size(); ++i)
     if (flow.component[i] == 0) isolated.push_back(static_cast<int>(flow.vertexBegin + static_cast<std::int64_t>(i)));
@@ -360,18 +390,6 @@ struct Solved {
   ComponentOutput output;  // with -o
 };
 
-// The grounded systems of large components go to hypre on all ranks.
-LaplaceSettings distributedSettings(const Ranks& ranks, Traffic& traffic) {
-  LaplaceSettings settings;
-  const double tolerance = settings.tolerance;
-  const int budget = settings.iterationBudget;
-  settings.externalMinVertices = gatherLimit() + 1;
-  settings.external = [&ranks, &traffic, tolerance, budget](const GroundedSystem& system) {
-    announce(ranks, Request::solveGrounded, 0);
-    return solveGroundedOnRanks(ranks, &system, tolerance, budget, &traffic);
-  };
-  return settings;
-}
 
 struct RunSettings {
   const Options* options = nullptr;
@@ -385,8 +403,7 @@ struct RunSettings {
 // vertices renumbered in order, its arcs in order, so that quorin's solver
 // sees the same system as in a whole flow, and prints with the whole flow's
 // numbers.
-Solved solveComponent(OwnedComponent c, const DistributedFlow& flow, const RunSettings& run,
-                      const LaplaceSettings* distributed) {
+Solved solveComponent(OwnedComponent c, const DistributedFlow& flow, const RunSettings& run) {
   std::vector<int> heads(c.heads.size());
   std::vector<int> tails(c.tails.size());
   const auto localOf = [&c](int v) {
@@ -406,7 +423,6 @@ Solved solveComponent(OwnedComponent c, const DistributedFlow& flow, const RunSe
   sub.labelComponents();
   sub.setConnectedComponents();
   sub.showNumbersOf(c.vertices, c.number - 1);
-  if (distributed != nullptr) sub.setLaplaceSettings(*distributed);
   sub.solve(true);
   Solved solved;
   solved.number = c.number;
@@ -436,54 +452,40 @@ Solved solveComponent(OwnedComponent c, const DistributedFlow& flow, const RunSe
   return solved;
 }
 
-// Large components first, one at a time, every rank in hypre's solves;
-// then each rank its own small components.  Returns this rank's, ascending.
-std::vector<Solved> solveComponents(const Ranks& ranks, const DistributedFlow& flow, const Plan& plan,
-                                    std::vector<OwnedComponent> owned, const RunSettings& run,
-                                    Traffic& traffic) {
+// Each rank its own components, solved whole.  Returns them ascending.
+std::vector<Solved> solveComponents(std::vector<OwnedComponent> owned, const DistributedFlow& flow,
+                                    const RunSettings& run) {
   std::vector<Solved> solved;
-  bool anyLarge = false;
-  for (int k = 1; k <= plan.count(); ++k) anyLarge = anyLarge || plan.large(k);
-  if (anyLarge) {
-    if (ranks.leader()) {
-      const LaplaceSettings settings = distributedSettings(ranks, traffic);
-      try {
-        for (OwnedComponent& c : owned)
-          if (plan.large(c.number)) solved.push_back(solveComponent(std::move(c), flow, run, &settings));
-      } catch (const RunEnded& end) {
-        announce(ranks, Request::finish, end.status == 0 ? 1 : end.status);
-        throw;
-      } catch (...) {
-        announce(ranks, Request::finish, 1);
-        throw;
-      }
-      announce(ranks, Request::finish, 0);
-    } else {
-      const int status = serve(ranks, &traffic);
-      if (status != 0) throw RunEnded{status};
-    }
-  }
-  for (OwnedComponent& c : owned)
-    if (!plan.large(c.number)) solved.push_back(solveComponent(std::move(c), flow, run, nullptr));
-  std::sort(solved.begin(), solved.end(), [](const Solved& a, const Solved& b) { return a.number < b.number; });
+  solved.reserve(owned.size());
+  for (OwnedComponent& c : owned) solved.push_back(solveComponent(std::move(c), flow, run));
   return solved;
 }
 
 // Ends the run with the message of the first component, in quorin's order,
 // whose potentials the range cannot map.
-void checkRange(const Ranks& ranks, const Plan& plan, const std::vector<Solved>& solved, Traffic& traffic) {
+void checkRange(const Ranks& ranks, const Plan& plan, const std::vector<Solved>& solved, const LargeList& large,
+                std::pair<double, double> range, Traffic& traffic) {
   int first = INT_MAX;
   for (const Solved& c : solved)
     if (c.rangeProblem) first = std::min(first, c.number);
+  std::optional<std::string> largeProblem;
+  if (!(range.first == range.second))
+    for (const LargeComponent& c : large.all())
+      if (c.number < first && (largeProblem = rangeProblem(range, c.number, c.lo, c.hi))) {
+        first = c.number;
+        break;
+      }
   MPI_Allreduce(MPI_IN_PLACE, &first, 1, MPI_INT, MPI_MIN, ranks.comm);
   if (first == INT_MAX) return;
   const int owner = plan.owner[static_cast<std::size_t>(first)];
   std::string message;
-  if (owner == ranks.rank)
+  if (plan.large(first))
+    message = *rangeProblem(range, first, large.of(first).lo, large.of(first).hi);
+  else if (owner == ranks.rank)
     for (const Solved& c : solved)
       if (c.number == first) message = *c.rangeProblem;
-  if (owner != 0 && owner == ranks.rank) sendText(ranks, message, 0, traffic);
-  if (owner != 0 && ranks.leader()) message = receiveText(ranks, owner, traffic);
+  if (!plan.large(first) && owner != 0 && owner == ranks.rank) sendText(ranks, message, 0, traffic);
+  if (!plan.large(first) && owner != 0 && ranks.leader()) message = receiveText(ranks, owner, traffic);
   endRun(std::cout, ranks.leader() ? message : std::string());
 }
 
@@ -497,6 +499,21 @@ ResultSettings resultSettings(const DistributedFlow& flow, const RunSettings& ru
   settings.setFlownorm(flow.flownorm);
   settings.setXrange(run.range);
   return collectResults(settings, run.options->logflow).settings;
+}
+
+// Components solved on all ranks go to -o from rank 0, their owner in the
+// plan, gathered there one at a time.  Rank 0's outputs stay ascending.
+void addLargeOutputs(const Ranks& ranks, const DistributedFlow& flow, const LargeList& large,
+                     const RunSettings& run, std::vector<ComponentOutput>& outputs, Traffic& traffic) {
+  if (large.all().empty()) return;
+  const std::optional<std::pair<double, double>> range = resultSettings(flow, run).range;
+  for (const LargeComponent& c : large.all()) {
+    ComponentOutput output = gatherLargeOutput(ranks, flow, c, range, run.names, traffic);
+    if (ranks.leader()) outputs.push_back(std::move(output));
+  }
+  std::stable_sort(outputs.begin(), outputs.end(), [](const ComponentOutput& a, const ComponentOutput& b) {
+    return a.result.id < b.result.id;
+  });
 }
 
 // ----------------------------------------------------------------------- run
@@ -527,8 +544,10 @@ int run(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
   std::vector<double>().swap(flow.fileValues);
   labelComponents(ranks, flow);
   const Plan plan = planComponents(ranks, flow);
-  std::vector<OwnedComponent> owned = gatherComponents(ranks, flow, plan, traffic);
-  if (report) showComponents(ranks, flow, plan, owned, traffic);
+  std::vector<int> labels = arcComponents(ranks, flow, traffic);
+  std::vector<OwnedComponent> owned = gatherComponents(ranks, flow, plan, labels, traffic);
+  LargeList large(splitLargeComponents(ranks, flow, largeFlags(plan)));
+  if (report) showComponents(ranks, flow, plan, owned, large, traffic);
 
   RunSettings settings;
   settings.options = &s;
@@ -542,9 +561,11 @@ int run(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
     if (!(given->first == given->second)) settings.range = *given;
   }
   gStage = "solving";
-  std::vector<Solved> solved = solveComponents(ranks, flow, plan, std::move(owned), settings, traffic);
+  solveLargeComponents(ranks, flow, labels, large.all(), traffic);
+  std::vector<int>().swap(labels);
+  std::vector<Solved> solved = solveComponents(std::move(owned), flow, settings);
   if (given && ranks.leader()) std::cout << pairText(*given) << "\n";
-  checkRange(ranks, plan, solved, traffic);
+  checkRange(ranks, plan, solved, large, settings.range, traffic);
 
   gStage = "printing the report";
   if (report) {
@@ -552,13 +573,17 @@ int run(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
     blocks.reserve(solved.size());
     lead(ranks, "  Potential\n  ---------\n");
     for (const Solved& c : solved) blocks.push_back(c.potentials);
-    writeInComponentOrder(ranks, plan, blocks, traffic);
+    writeInComponentOrder(ranks, plan, blocks, traffic, [&](int k) {
+      writeLargeTable(ranks, flow, large.of(k), false, s.sort, settings.range, traffic);
+    });
     lead(ranks, "\n");
     if (s.weight) {
       blocks.clear();
       lead(ranks, "  Weight\n  ------\n");
       for (const Solved& c : solved) blocks.push_back(c.weights);
-      writeInComponentOrder(ranks, plan, blocks, traffic);
+      writeInComponentOrder(ranks, plan, blocks, traffic, [&](int k) {
+        writeLargeTable(ranks, flow, large.of(k), true, s.sort, settings.range, traffic);
+      });
       lead(ranks, "\n");
     }
     if (ranks.leader()) printFooter({flow.aggregation, flow.base, flow.flownorm, settings.range}, argc, argv);
@@ -569,6 +594,7 @@ int run(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
     outputs.reserve(solved.size());
     for (Solved& c : solved) outputs.push_back(std::move(c.output));
     std::vector<Solved>().swap(solved);
+    addLargeOutputs(ranks, flow, large, settings, outputs, traffic);
     const ResultsDestination destination{&s, *format, &quiet, resultSettings(flow, settings)};
     writeResultsOnRanks(ranks, flow, plan.owner, std::move(outputs), destination, traffic);
   }

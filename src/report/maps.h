@@ -88,16 +88,20 @@ void showMap(const Map& values, const std::string& heading, int headingWidth, in
 
 // Largest value first; equal values with the larger label first.  NaN values
 // come last, so that the order stays a strict weak ordering.
-template <typename Entries>
-void sortByValue(Entries& entries) {
-  using Entry = typename Entries::value_type;
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+struct ByValueDescending {
+  template <typename Entry>
+  bool operator()(const Entry& a, const Entry& b) const {
     const bool aNan = std::isnan(a.second);
     const bool bNan = std::isnan(b.second);
     if (aNan != bNan) return bNan;
     if (!aNan && a.second != b.second) return a.second > b.second;
     return b.first < a.first;
-  });
+  }
+};
+
+template <typename Entries>
+void sortByValue(Entries& entries) {
+  std::sort(entries.begin(), entries.end(), ByValueDescending());
 }
 
 template <typename Map>

@@ -20,6 +20,7 @@
 #include "number_text.h"
 #include "parallel.h"
 #include "report/maps.h"
+#include "report/tables.h"
 #include "solve/results.h"
 
 namespace quorin {
@@ -131,21 +132,6 @@ bool leadingInt(const std::string& text, long& value) {
   return end != text.c_str() && errno != ERANGE && value >= INT_MIN && value <= INT_MAX;
 }
 
-// A name of the form p.q (p, q integers, not both 0) is labelled with q - 1;
-// any other name is its own label.
-std::string weightLabel(const std::string& name) {
-  const std::size_t dot = name.find('.');
-  if (dot == std::string::npos || dot + 1 == name.size()) return name;
-  const std::size_t next = name.find('.', dot + 1);
-  const std::string before = name.substr(0, dot);
-  const std::string after = name.substr(dot + 1, next == std::string::npos ? next : next - dot - 1);
-  long p = 0;
-  long q = 0;
-  if (!leadingInt(before, p) || !leadingInt(after, q)) return name;
-  if (p == 0 && q == 0) return name;
-  return name + "(" + std::to_string(q - 1) + ")";
-}
-
 // The part weightLabel adds to a name.
 void weightSuffix(std::string_view name, Suffix& suffix) {
   const std::string label = weightLabel(std::string(name));
@@ -153,14 +139,10 @@ void weightSuffix(std::string_view name, Suffix& suffix) {
   std::memcpy(suffix.text, label.data() + name.size(), suffix.size);
 }
 
-// A range whose lower end, once an infinite end has taken the group's own
-// extreme, is not below its upper end would print the group's ranking
-// reversed or flat: an error, whose message this returns.
-// {-Inf, Inf} keeps the group as it is and is always valid.
-std::optional<std::string> rangeProblem(std::pair<double, double> range, int component,
-                                        const std::vector<int>& nodes, const std::vector<double>& potentials) {
+// The extremes of a component's potentials, for rangeProblem.
+std::optional<std::string> rangeProblemOfNodes(std::pair<double, double> range, int component,
+                                               const std::vector<int>& nodes, const std::vector<double>& potentials) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
-  if (range.first == -kInf && range.second == kInf) return std::nullopt;
   double lo = kInf;
   double hi = -kInf;
   for (const int v : nodes) {
@@ -168,13 +150,7 @@ std::optional<std::string> rangeProblem(std::pair<double, double> range, int com
     lo = std::min(lo, potentials[v]);
     hi = std::max(hi, potentials[v]);
   }
-  if (lo > hi) return std::nullopt;  // no potential to rescale
-  const auto [a, b] = effectiveRange(range, lo, hi);
-  if (a < b) return std::nullopt;
-  std::ostringstream message;
-  message << "  Wrong range (" << range.first << "," << range.second << ") for Comp_" << component
-          << ": its lower bound " << a << " is not below its upper bound " << b << ".\n";
-  return message.str();
+  return rangeProblem(range, component, lo, hi);
 }
 
 // Maps values as affineMapTransform maps a table's values: by the smallest
@@ -235,6 +211,33 @@ const std::vector<int> kNoNodes;
 
 }  // namespace
 
+// A name of the form p.q (p, q integers, not both 0) is labelled with q - 1;
+// any other name is its own label.
+std::string weightLabel(const std::string& name) {
+  const std::size_t dot = name.find('.');
+  if (dot == std::string::npos || dot + 1 == name.size()) return name;
+  const std::size_t next = name.find('.', dot + 1);
+  const std::string before = name.substr(0, dot);
+  const std::string after = name.substr(dot + 1, next == std::string::npos ? next : next - dot - 1);
+  long p = 0;
+  long q = 0;
+  if (!leadingInt(before, p) || !leadingInt(after, q)) return name;
+  if (p == 0 && q == 0) return name;
+  return name + "(" + std::to_string(q - 1) + ")";
+}
+
+std::optional<std::string> rangeProblem(std::pair<double, double> range, int component, double lo, double hi) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  if (range.first == -kInf && range.second == kInf) return std::nullopt;
+  if (lo > hi) return std::nullopt;  // no potential to rescale
+  const auto [a, b] = effectiveRange(range, lo, hi);
+  if (a < b) return std::nullopt;
+  std::ostringstream message;
+  message << "  Wrong range (" << range.first << "," << range.second << ") for Comp_" << component
+          << ": its lower bound " << a << " is not below its upper bound " << b << ".\n";
+  return message.str();
+}
+
 void Flow::showNumbersOf(std::vector<int> vertexNumbers, int componentShift) {
   shownVertex_ = std::move(vertexNumbers);
   componentShift_ = componentShift;
@@ -245,7 +248,7 @@ std::optional<std::string> Flow::xrangeProblem() const {
   for (const int c : componentsWithPotentials()) {
     const auto nodes = components_.find(c);
     if (nodes == components_.end()) continue;
-    std::optional<std::string> problem = rangeProblem(Xrange_, c + componentShift_, nodes->second, X_);
+    std::optional<std::string> problem = rangeProblemOfNodes(Xrange_, c + componentShift_, nodes->second, X_);
     if (problem) return problem;
   }
   return std::nullopt;

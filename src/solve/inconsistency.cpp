@@ -100,15 +100,18 @@ void Flow::printInconsistency(int component, int width) const {
   const auto nodes = components_.find(component);
   const std::size_t n = nodes == components_.end() ? 0 : nodes->second.size();
   const auto index = incIdx_.find(component);
-  const double inc = index == incIdx_.end() ? 0.0 : index->second;
+  printInconsistencyLines(index == incIdx_.end() ? 0.0 : index->second, n, width, angleUnit_);
+}
+
+void Flow::printInconsistencyLines(double inc, std::size_t n, int width, const std::string& unit) {
   std::cout.width(width);
-  std::cout << "inc = " << inc << angleUnit_ << "\n";
+  std::cout << "inc = " << inc << unit << "\n";
   if (n <= 3) return;
   const int size = static_cast<int>(n);
   std::cout.width(width + 9);
-  std::cout << "max inc (5% quantile) = " << getIncIdx_05(size) << angleUnit_ << " (Lindqvar)\n";
+  std::cout << "max inc (5% quantile) = " << getIncIdx_05(size) << unit << " (Lindqvar)\n";
   std::cout.width(width + 10);
-  std::cout << "max inc (10% quantile) = " << getIncIdx_10(size) << angleUnit_ << " (Lindqvar)\n\n";
+  std::cout << "max inc (10% quantile) = " << getIncIdx_10(size) << unit << " (Lindqvar)\n\n";
 }
 
 }  // namespace quorin

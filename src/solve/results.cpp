@@ -57,6 +57,11 @@ std::vector<double> scaleToRange(const std::vector<double>& values, std::pair<do
     lo = std::min(lo, x);
     hi = std::max(hi, x);
   }
+  return scaleToRange(values, range, lo, hi);
+}
+
+std::vector<double> scaleToRange(const std::vector<double>& values, std::pair<double, double> range, double lo,
+                                 double hi) {
   std::vector<double> scaled = values;
   if (lo == hi) return scaled;
   const auto [a, b] = effectiveRange(range, lo, hi);
@@ -75,12 +80,6 @@ ResultSettings settingsOf(const Flow& flow, bool logflow) {
   if (!(range.first == range.second)) settings.range = range;
   settings.logflow = logflow;
   return settings;
-}
-
-std::optional<CriticalValues> criticalValues(std::size_t size) {
-  if (size < 4 || size > 15) return std::nullopt;
-  const int n = static_cast<int>(size);
-  return CriticalValues{Flow::getIncIdx_05(n), Flow::getIncIdx_10(n)};
 }
 
 ComponentResult componentResult(const Flow& flow, int c, const ResultSettings& settings) {
@@ -107,6 +106,12 @@ ComponentResult componentResult(const Flow& flow, int c, const ResultSettings& s
 }
 
 }  // namespace
+
+std::optional<CriticalValues> criticalValues(std::size_t size) {
+  if (size < 4 || size > 15) return std::nullopt;
+  const int n = static_cast<int>(size);
+  return CriticalValues{Flow::getIncIdx_05(n), Flow::getIncIdx_10(n)};
+}
 
 // Vertices of a component that was not solved (a single vertex) count as
 // isolated: they have no potential.

@@ -89,6 +89,14 @@ double rescaled(double x, double lo, double hi, double a, double b);
 // take no part and stay NaN).  When all values are equal they stay as they are.
 // No step overflows for finite values and bounds (Xrange {-1e308, 1e308}).
 std::vector<double> scaleToRange(const std::vector<double>& values, std::pair<double, double> range);
+// The same for values whose smallest and largest, lo and hi, are those of a
+// larger set (a component spread over several processes).
+std::vector<double> scaleToRange(const std::vector<double>& values, std::pair<double, double> range, double lo,
+                                 double hi);
+
+// Critical values of the inconsistency index for a component of `size`
+// vertices, where they are known.
+std::optional<CriticalValues> criticalValues(std::size_t size);
 
 // Gathers the results of a solved flow.  `logflow` is the one setting the flow
 // does not keep.  Reads the range as set on the flow at the time of the call.

@@ -17,6 +17,10 @@ around zero, which has no digits of its own).
 With the default gather limit every component is solved whole on one rank by
 quorin's own solver, on the same system as in one process: then the report
 and the results file (-o) must be byte for byte quorin's, at every rank count.
+With a gather limit of 0 every component is solved on all ranks, none holding
+it whole (hypre, the tables sorted across the ranks); with a limit between
+the component sizes both ways meet in one run.  There the report and the
+results file are compared as above, number by number.
 """
 import os
 import random
@@ -154,9 +158,10 @@ def run_family(quorin, launcher, env, tmp, name, options, ranks):
         else:
             ok, note = agree(expected[0], actual[0])
         ok = ok and actual[1:] == expected[1:]
-        if results and exact:
-            ok = ok and open(os.path.join(tmp, results)).read() == expected_file
-        mode = "whole on ranks" if exact else "hypre"
+        if results:
+            actual_file = open(os.path.join(tmp, results)).read()
+            ok = ok and (actual_file == expected_file if exact else agree(expected_file, actual_file)[0])
+        mode = "whole on ranks" if exact else "limit " + env["QUORIN_MPI_GATHER_LIMIT"]
         print(f"{name} {' '.join(options)} -np {np_} ({mode}): {'agrees' if ok else 'DIFFERS'} {note}")
         failures += not ok
     return failures
@@ -168,6 +173,7 @@ def main():
     ranks = sys.argv[5:]
     rng = random.Random(int(seed))
     hypre = dict(os.environ, QUORIN_MPI_BIN=quorin_mpi, QUORIN_MPI_GATHER_LIMIT="0")
+    mixed = dict(os.environ, QUORIN_MPI_BIN=quorin_mpi, QUORIN_MPI_GATHER_LIMIT="160")
     whole = dict(os.environ, QUORIN_MPI_BIN=quorin_mpi)
     whole.pop("QUORIN_MPI_GATHER_LIMIT", None)
     failures = 0
@@ -177,6 +183,9 @@ def main():
             write_flow(os.path.join(tmp, "f.flow"), name, n, arcs, aggmethod)
             options = rng.choice([[], ["-w"], ["-s", "-w"], ["-r", "0,100"]])
             failures += run_family(quorin, launcher, hypre, tmp, name, options, ranks)
+            options = rng.choice([["-s", "-w", "-o", "r.csv"], ["-w", "-r", "1,10", "-o", "r.csv"]])
+            failures += run_family(quorin, launcher, mixed if name == "components" else hypre, tmp, name,
+                                   options, ranks)
             options = rng.choice([["-s", "-w", "-r", "-10,10"], ["-q", "-o", "r.csv"], ["-w", "-o", "r.csv"]])
             failures += run_family(quorin, launcher, whole, tmp, name, options, ranks)
     return 1 if failures else 0

@@ -1,0 +1,369 @@
+#include "mpi/large_components.h"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numeric>
+
+#include "flow.h"
+#include "mpi/block_exchange.h"
+#include "mpi/distributed_laplace.h"
+#include "solve/laplace_solver.h"
+#include "solve/scaling.h"
+
+namespace quorin::mpi {
+namespace {
+
+// Items grouped by destination rank (a counting sort), for exchangeItems.
+template <typename T>
+struct Outgoing {
+  std::vector<T> items;
+  std::vector<int> counts;
+};
+
+template <typename T>
+Outgoing<T> groupByRank(const Ranks& ranks, const std::vector<T>& items, const std::vector<int>& destination) {
+  Outgoing<T> out;
+  out.counts.assign(static_cast<std::size_t>(ranks.size), 0);
+  for (const int d : destination) ++out.counts[static_cast<std::size_t>(d)];
+  std::vector<int> at = offsetsOf(out.counts);
+  out.items.resize(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i)
+    out.items[static_cast<std::size_t>(at[static_cast<std::size_t>(destination[i])]++)] = items[i];
+  return out;
+}
+
+// Questions about vertices (this rank's arcs' ends), sent once to the ranks
+// whose blocks hold them and answered there as often as needed.
+class VertexQuestions {
+ public:
+  VertexQuestions(const Ranks& ranks, const DistributedFlow& flow, const std::vector<int>& vertices)
+      : ranks_(ranks), first_(flow.vertexBegin) {
+    const Blocks blocks = gatherBlocks(ranks, flow.vertexBegin, flow.vertexEnd);
+    std::vector<int> owner(vertices.size());
+    for (std::size_t i = 0; i < vertices.size(); ++i) owner[i] = blocks.owner(vertices[i]);
+    Outgoing<int> asked = groupByRank(ranks, vertices, owner);
+    // Where the answer to question i comes back: answers arrive grouped by
+    // owner, in the order asked.
+    std::vector<int> at = offsetsOf(asked.counts);
+    place_.resize(vertices.size());
+    for (std::size_t i = 0; i < vertices.size(); ++i)
+      place_[i] = at[static_cast<std::size_t>(owner[i])]++;
+    askedCounts_ = asked.counts;
+    questions_ = exchangeItems(ranks, asked.items, asked.counts, &receivedCounts_);
+  }
+
+  // By question: valueOf(i) of the vertex, where i is its place in the
+  // owner's block.
+  template <typename T, typename ValueOf>
+  std::vector<T> answer(ValueOf valueOf) const {
+    std::vector<T> replies(questions_.size());
+    for (std::size_t i = 0; i < questions_.size(); ++i)
+      replies[i] = valueOf(static_cast<std::size_t>(questions_[i] - first_));
+    const std::vector<T> answers = exchangeItems(ranks_, replies, receivedCounts_);
+    std::vector<T> byQuestion(place_.size());
+    for (std::size_t i = 0; i < place_.size(); ++i) byQuestion[i] = answers[static_cast<std::size_t>(place_[i])];
+    return byQuestion;
+  }
+
+ private:
+  const Ranks& ranks_;
+  std::int64_t first_;
+  std::vector<int> place_;
+  std::vector<int> askedCounts_;
+  std::vector<int> receivedCounts_;
+  std::vector<int> questions_;
+};
+
+// Sums of each rank's numbers, taken in rank order on rank 0 and then given
+// to every rank: the same bits whatever the timing.
+std::vector<double> sumInRankOrder(const Ranks& ranks, const std::vector<double>& mine) {
+  const std::size_t count = mine.size();
+  std::vector<double> all(ranks.leader() ? count * static_cast<std::size_t>(ranks.size) : 0);
+  MPI_Gather(mine.data(), static_cast<int>(count), MPI_DOUBLE, all.data(), static_cast<int>(count), MPI_DOUBLE, 0,
+             ranks.comm);
+  std::vector<double> sums(count, 0.0);
+  if (ranks.leader())
+    for (int p = 0; p < ranks.size; ++p)
+      for (std::size_t i = 0; i < count; ++i) sums[i] += all[static_cast<std::size_t>(p) * count + i];
+  MPI_Bcast(sums.data(), static_cast<int>(count), MPI_DOUBLE, 0, ranks.comm);
+  return sums;
+}
+
+void reduceInPlace(const Ranks& ranks, std::vector<double>& values, MPI_Op op) {
+  MPI_Allreduce(MPI_IN_PLACE, values.data(), static_cast<int>(values.size()), MPI_DOUBLE, op, ranks.comm);
+}
+
+// A Laplacian entry sent to the owner of `row`: the arc to `column`, and its
+// value as the row's part of the right-hand side.
+struct ArcEnd {
+  int row;
+  int column;
+  double value;
+};
+
+// The solver's arcs of this rank in the large components, and the rows of
+// their ends.
+struct LargeArcs {
+  std::vector<int> arcs;   // this rank's arc indices, ascending
+  std::vector<int> slots;  // by entry of `arcs`: the component's place in the list
+  std::vector<int> heads;  // by entry of `arcs`: the rows of the head and tail
+  std::vector<int> tails;
+};
+
+// This rank's rows of a component's grounded Laplacian, the last vertex of
+// the component grounded (quorin roots its spanning tree there too): each
+// row with its diagonal (the vertex's arcs, loops excluded) and its
+// neighbours' -1 per arc, parallel arcs merged.
+RowBlock assembleRows(std::vector<ArcEnd> ends, const LargeComponent& c) {
+  const std::int64_t grounded = c.size - 1;
+  const auto mine = static_cast<std::size_t>(std::min<std::int64_t>(
+      static_cast<std::int64_t>(c.vertices.size()), std::max<std::int64_t>(grounded - c.firstRow, 0)));
+  RowBlock block;
+  // A rank after the grounded row starts where the rows end.
+  block.first = std::min(c.firstRow, grounded);
+  block.rhs.assign(mine, 0.0);
+  std::vector<int> degree(mine, 0);
+  std::vector<int> start(mine + 1, 0);
+  for (const ArcEnd& e : ends) {
+    const auto r = static_cast<std::size_t>(e.row - c.firstRow);
+    if (r >= mine) continue;
+    block.rhs[r] += e.value;
+    ++degree[r];
+    if (e.column != grounded) ++start[r + 1];
+  }
+  std::partial_sum(start.begin(), start.end(), start.begin());
+  std::vector<int> columns(static_cast<std::size_t>(start.back()));
+  std::vector<int> fill(start.begin(), start.end() - 1);
+  for (const ArcEnd& e : ends) {
+    const auto r = static_cast<std::size_t>(e.row - c.firstRow);
+    if (r < mine && e.column != grounded) columns[static_cast<std::size_t>(fill[r]++)] = e.column;
+  }
+  std::vector<ArcEnd>().swap(ends);
+  block.sizes.assign(mine, 0);
+  block.columns.reserve(columns.size() + mine);
+  block.values.reserve(columns.size() + mine);
+  for (std::size_t r = 0; r < mine; ++r) {
+    const int row = static_cast<int>(c.firstRow + static_cast<std::int64_t>(r));
+    const std::size_t rowStart = block.columns.size();
+    std::sort(columns.begin() + start[r], columns.begin() + start[r + 1]);
+    block.columns.push_back(row);
+    block.values.push_back(degree[r]);
+    for (int k = start[r]; k < start[r + 1]; ++k) {
+      const int column = columns[static_cast<std::size_t>(k)];
+      if (k > start[r] && column == columns[static_cast<std::size_t>(k) - 1]) {
+        block.values.back() -= 1.0;
+        continue;
+      }
+      block.columns.push_back(column);
+      block.values.push_back(-1.0);
+    }
+    block.sizes[r] = static_cast<int>(block.columns.size() - rowStart);
+  }
+  return block;
+}
+
+// Values far from 1 are solved divided by a power of two near their largest
+// magnitude, as quorin's solver does: the sums and norms of the iteration
+// would overflow or underflow otherwise.
+double scaleOf(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& large, int slot) {
+  std::vector<double> largest{0.0};
+  for (std::size_t j = 0; j < large.arcs.size(); ++j)
+    if (large.slots[j] == slot)
+      largest[0] = std::max(largest[0], std::fabs(flow.values[static_cast<std::size_t>(large.arcs[j])]));
+  reduceInPlace(ranks, largest, MPI_MAX);
+  constexpr double kNear = 0x1p-400;
+  const double scale = powerOfTwoNear(largest[0]);
+  return scale > kNear && scale < 1.0 / kNear ? 1.0 : scale;
+}
+
+void solveOne(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& large, int slot,
+              const Blocks& blocks, LargeComponent& c, Traffic& traffic) {
+  const double scale = scaleOf(ranks, flow, large, slot);
+  // Each arc's two ends, written straight into their places by destination.
+  std::vector<int> counts(static_cast<std::size_t>(ranks.size), 0);
+  const auto forEachEnd = [&](auto use) {
+    for (std::size_t j = 0; j < large.arcs.size(); ++j) {
+      if (large.slots[j] != slot) continue;
+      const auto e = static_cast<std::size_t>(large.arcs[j]);
+      if (flow.heads[e] == flow.tails[e]) continue;
+      const double value = flow.values[e] / scale;
+      use(blocks.owner(flow.heads[e]), ArcEnd{large.heads[j], large.tails[j], value});
+      use(blocks.owner(flow.tails[e]), ArcEnd{large.tails[j], large.heads[j], -value});
+    }
+  };
+  forEachEnd([&](int to, const ArcEnd&) { ++counts[static_cast<std::size_t>(to)]; });
+  std::vector<int> at = offsetsOf(counts);
+  std::vector<ArcEnd> ends(static_cast<std::size_t>(at.back()));
+  forEachEnd([&](int to, const ArcEnd& end) { ends[static_cast<std::size_t>(at[static_cast<std::size_t>(to)]++)] = end; });
+  std::vector<ArcEnd> received = exchangeItems(ranks, ends, counts);
+  std::vector<ArcEnd>().swap(ends);
+  const LaplaceSettings settings;
+  const LocalSolution solution = solveRowsOnRanks(ranks, assembleRows(std::move(received), c), c.size - 1,
+                                                  settings.tolerance, settings.iterationBudget, &traffic);
+  c.iterations = solution.iterations;
+  c.residual = solution.residual;
+  c.potentials.assign(c.vertices.size(), 0.0);  // the grounded vertex stays at 0
+  std::copy(solution.values.begin(), solution.values.end(), c.potentials.begin());
+  double sum = 0.0;
+  for (const double x : c.potentials) sum += x;
+  const double mean = sumInRankOrder(ranks, {sum})[0] / static_cast<double>(c.size);
+  for (double& x : c.potentials) x = (x - mean) * scale;
+}
+
+// The inconsistency index of every component, from the potentials of each
+// arc's ends (asked of their owners), with quorin's scaling and rounding.
+void setInconsistencies(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& large,
+                        const VertexQuestions& questions, const std::vector<int>& slotOfVertex,
+                        const std::vector<int>& placeOfVertex, std::vector<LargeComponent>& components) {
+  const std::vector<double> ends = questions.answer<double>([&](std::size_t i) {
+    return components[static_cast<std::size_t>(slotOfVertex[i])].potentials[static_cast<std::size_t>(placeOfVertex[i])];
+  });
+  const std::size_t count = components.size();
+  std::vector<double> largest(2 * count, 0.0);  // flow, then differences
+  std::vector<double> arcs(count, 0.0);
+  const auto difference = [&](std::size_t j) { return ends[2 * j] - ends[2 * j + 1]; };
+  for (std::size_t j = 0; j < large.arcs.size(); ++j) {
+    const auto s = static_cast<std::size_t>(large.slots[j]);
+    largest[s] = std::max(largest[s], std::fabs(flow.values[static_cast<std::size_t>(large.arcs[j])]));
+    largest[count + s] = std::max(largest[count + s], std::fabs(difference(j)));
+    arcs[s] += 1.0;
+  }
+  reduceInPlace(ranks, largest, MPI_MAX);
+  reduceInPlace(ranks, arcs, MPI_SUM);
+  std::vector<double> sums(3 * count, 0.0);  // fx, ff, xx by component
+  for (std::size_t j = 0; j < large.arcs.size(); ++j) {
+    const auto s = static_cast<std::size_t>(large.slots[j]);
+    const double f = flow.values[static_cast<std::size_t>(large.arcs[j])] / powerOfTwoNear(largest[s]);
+    const double ax = difference(j) / powerOfTwoNear(largest[count + s]);
+    sums[3 * s] += ax * f;
+    sums[3 * s + 1] += f * f;
+    sums[3 * s + 2] += ax * ax;
+  }
+  sums = sumInRankOrder(ranks, sums);
+  for (std::size_t s = 0; s < count; ++s) {
+    double cos = sums[3 * s] / (std::sqrt(sums[3 * s + 1]) * std::sqrt(sums[3 * s + 2]));
+    if (cos > 1.0) cos = 1.0;  // rounding above 1; a NaN stays a NaN
+    const double angle = std::acos(cos) * 180.0 / 3.141592653589793;
+    components[s].inconsistency = std::round(angle * 100.0) / 100.0;
+    components[s].arcs = static_cast<std::int64_t>(arcs[s]);
+  }
+}
+
+// Weights base^potential, normalised over the whole component, the powers
+// taken from the largest potential as quorin takes them; and the extremes
+// of the potentials.
+void setWeights(const Ranks& ranks, double base, std::vector<LargeComponent>& components) {
+  const std::size_t count = components.size();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  std::vector<double> top(count, -kInf);
+  std::vector<double> low(count, kInf);
+  for (std::size_t s = 0; s < count; ++s)
+    for (const double x : components[s].potentials)
+      if (!std::isnan(x)) {
+        top[s] = std::max(top[s], x);
+        low[s] = std::min(low[s], x);
+      }
+  reduceInPlace(ranks, top, MPI_MAX);
+  reduceInPlace(ranks, low, MPI_MIN);
+  std::vector<double> sums(count, 0.0);
+  for (std::size_t s = 0; s < count; ++s) {
+    LargeComponent& c = components[s];
+    c.lo = low[s];
+    c.hi = top[s];
+    const double from = std::isfinite(top[s]) ? top[s] : 0.0;
+    c.weights.resize(c.potentials.size());
+    for (std::size_t i = 0; i < c.potentials.size(); ++i) {
+      c.weights[i] = std::pow(base, c.potentials[i] - from);
+      sums[s] += c.weights[i];
+    }
+  }
+  sums = sumInRankOrder(ranks, sums);
+  for (std::size_t s = 0; s < count; ++s)
+    for (double& w : components[s].weights) w /= sums[s];
+}
+
+}  // namespace
+
+std::vector<LargeComponent> splitLargeComponents(const Ranks& ranks, const DistributedFlow& flow,
+                                                 const std::vector<char>& large) {
+  std::vector<int> slot(large.size(), -1);
+  std::vector<LargeComponent> components;
+  for (std::size_t k = 1; k < large.size(); ++k) {
+    if (!large[k]) continue;
+    slot[k] = static_cast<int>(components.size());
+    components.emplace_back();
+    components.back().number = static_cast<int>(k);
+  }
+  for (std::size_t i = 0; i < flow.component.size(); ++i) {
+    const int s = slot[static_cast<std::size_t>(flow.component[i])];
+    if (s >= 0)
+      components[static_cast<std::size_t>(s)].vertices.push_back(
+          static_cast<int>(flow.vertexBegin + static_cast<std::int64_t>(i)));
+  }
+  const std::size_t count = components.size();
+  std::vector<std::int64_t> mine(count);
+  std::vector<std::int64_t> before(count, 0);
+  std::vector<std::int64_t> sizes(count);
+  for (std::size_t s = 0; s < count; ++s) mine[s] = static_cast<std::int64_t>(components[s].vertices.size());
+  MPI_Exscan(mine.data(), before.data(), static_cast<int>(count), MPI_INT64_T, MPI_SUM, ranks.comm);
+  if (ranks.leader()) std::fill(before.begin(), before.end(), 0);  // MPI_Exscan leaves rank 0's undefined
+  MPI_Allreduce(mine.data(), sizes.data(), static_cast<int>(count), MPI_INT64_T, MPI_SUM, ranks.comm);
+  for (std::size_t s = 0; s < count; ++s) {
+    components[s].firstRow = before[s];
+    components[s].size = sizes[s];
+  }
+  return components;
+}
+
+void solveLargeComponents(const Ranks& ranks, const DistributedFlow& flow, const std::vector<int>& arcComponent,
+                          std::vector<LargeComponent>& components, Traffic& traffic) {
+  if (components.empty()) return;
+  // Each own vertex of a large component: its component's place in the
+  // list, its place in this rank's vertices of it, and its row.
+  std::vector<int> slotOfComponent(static_cast<std::size_t>(flow.componentCount) + 1, -1);
+  for (std::size_t s = 0; s < components.size(); ++s)
+    slotOfComponent[static_cast<std::size_t>(components[s].number)] = static_cast<int>(s);
+  std::vector<int> slotOfVertex(flow.component.size(), -1);
+  std::vector<int> placeOfVertex(flow.component.size(), -1);
+  for (std::size_t s = 0; s < components.size(); ++s)
+    for (std::size_t i = 0; i < components[s].vertices.size(); ++i) {
+      const auto v = static_cast<std::size_t>(components[s].vertices[i] - flow.vertexBegin);
+      slotOfVertex[v] = static_cast<int>(s);
+      placeOfVertex[v] = static_cast<int>(i);
+    }
+  LargeArcs large;
+  std::vector<int> ends;
+  for (std::size_t e = 0; e < arcComponent.size(); ++e) {
+    const int s = slotOfComponent[static_cast<std::size_t>(arcComponent[e])];
+    if (s < 0) continue;
+    large.arcs.push_back(static_cast<int>(e));
+    large.slots.push_back(s);
+    ends.push_back(flow.heads[e]);
+    ends.push_back(flow.tails[e]);
+  }
+  const VertexQuestions questions(ranks, flow, ends);
+  std::vector<int>().swap(ends);
+  {
+    const std::vector<int> rows = questions.answer<int>([&](std::size_t i) {
+      const LargeComponent& c = components[static_cast<std::size_t>(slotOfVertex[i])];
+      return static_cast<int>(c.firstRow) + placeOfVertex[i];
+    });
+    large.heads.resize(large.arcs.size());
+    large.tails.resize(large.arcs.size());
+    for (std::size_t j = 0; j < large.arcs.size(); ++j) {
+      large.heads[j] = rows[2 * j];
+      large.tails[j] = rows[2 * j + 1];
+    }
+  }
+  const Blocks blocks = gatherBlocks(ranks, flow.vertexBegin, flow.vertexEnd);
+  for (std::size_t s = 0; s < components.size(); ++s)
+    solveOne(ranks, flow, large, static_cast<int>(s), blocks, components[s], traffic);
+  setInconsistencies(ranks, flow, large, questions, slotOfVertex, placeOfVertex, components);
+  setWeights(ranks, flow.base, components);
+}
+
+}  // namespace quorin::mpi

@@ -1,0 +1,64 @@
+// Components above the gather limit, solved on all ranks without gathering
+// them: each rank holds the rows of its own vertices of the component (the
+// vertices numbered in order, so each rank's rows are consecutive) and its
+// own arcs; the grounded Laplacian is assembled from the arcs at the owners
+// of their ends and solved by hypre.  Potentials, weights and the
+// inconsistency index stay by vertex on the vertex's rank.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mpi/distributed_flow.h"
+#include "mpi/distributed_results.h"
+#include "mpi/ranks.h"
+#include "solve/results.h"
+
+namespace quorin::mpi {
+
+// This rank's part of one large component.
+struct LargeComponent {
+  int number = 0;
+  std::int64_t size = 0;       // vertices of the whole component
+  std::int64_t firstRow = 0;   // vertices of the component on earlier ranks
+  std::vector<int> vertices;   // this rank's, ascending (the flow's numbers)
+  // Filled by solveLargeComponents; by entry of `vertices`.
+  std::vector<double> potentials;  // zero mean over the whole component
+  std::vector<double> weights;
+  // The same on every rank.
+  double lo = 0.0;             // smallest and largest potential
+  double hi = 0.0;
+  double inconsistency = 0.0;  // in degrees, rounded as quorin rounds it
+  std::int64_t arcs = 0;       // the solver's arcs of the component, loops included
+  int iterations = 0;
+  double residual = 0.0;
+};
+
+// Collective.  The components k with large[k] set, ascending, each with
+// this rank's vertices of it.
+std::vector<LargeComponent> splitLargeComponents(const Ranks& ranks, const DistributedFlow& flow,
+                                                 const std::vector<char>& large);
+
+// Collective.  Solves the components; arcComponent[e] is the component of
+// this rank's solver arc e.  The flow's values are divided by a power of two
+// when they are far from 1, as quorin's solver does.
+void solveLargeComponents(const Ranks& ranks, const DistributedFlow& flow, const std::vector<int>& arcComponent,
+                          std::vector<LargeComponent>& components, Traffic& traffic);
+
+// Collective.  Rank 0 writes the component's block of the potential table
+// (or of the weight table) as quorin writes it, each rank's slice in turn.
+// Sorting by label or value runs across the ranks (a sample sort).
+void writeLargeTable(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& component,
+                     bool weights, bool sort, std::pair<double, double> range, Traffic& traffic);
+
+// Collective.  The component's results, whole on rank 0 (empty elsewhere),
+// with its vertices' names when `names` is set: the results writers take a
+// component at once.
+ComponentOutput gatherLargeOutput(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& component,
+                                  const std::optional<std::pair<double, double>>& range, bool names,
+                                  Traffic& traffic);
+
+}  // namespace quorin::mpi

@@ -1,0 +1,197 @@
+// The printed tables and the results of components solved on all ranks.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "flow.h"
+#include "mpi/capture.h"
+#include "mpi/exchange.h"
+#include "mpi/large_components.h"
+#include "number_text.h"
+#include "report/maps.h"
+#include "report/tables.h"
+#include "solve/laplace_solver.h"
+
+namespace quorin::mpi {
+namespace {
+
+// A line of a table: its label and value.
+using Entry = std::pair<std::string, double>;
+
+struct ByLabel {
+  bool operator()(const Entry& a, const Entry& b) const { return a.first < b.first; }
+};
+
+void packEntry(std::string& out, const std::string& label, double value) {
+  const auto length = static_cast<std::uint32_t>(label.size());
+  out.append(reinterpret_cast<const char*>(&length), sizeof length);
+  out += label;
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void packEntries(std::string& out, std::vector<Entry>::const_iterator first, std::vector<Entry>::const_iterator last) {
+  for (auto it = first; it != last; ++it) packEntry(out, it->first, it->second);
+}
+
+std::vector<Entry> unpackEntries(const char* at, const char* end) {
+  std::vector<Entry> entries;
+  while (at != end) {
+    std::uint32_t length = 0;
+    std::memcpy(&length, at, sizeof length);
+    at += sizeof length;
+    Entry entry{std::string(at, length), 0.0};
+    at += length;
+    std::memcpy(&entry.second, at, sizeof entry.second);
+    at += sizeof entry.second;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::vector<char> bytesOf(const std::string& text) { return std::vector<char>(text.begin(), text.end()); }
+
+// A sample sort: each rank sorts its entries, rank 0 picks splitters from
+// regular samples of every rank, each entry goes to the rank between its
+// splitters, and each rank merges what it receives.  Entries that compare
+// equal stay in their order (rank order, then order on the rank) and land on
+// the same rank.  Returns this rank's slice of the sorted list.
+template <typename Less>
+std::vector<Entry> sortOnRanks(const Ranks& ranks, std::vector<Entry> entries, Less less, Traffic& traffic) {
+  std::stable_sort(entries.begin(), entries.end(), less);
+  if (ranks.size == 1) return entries;
+  const auto size = static_cast<std::size_t>(ranks.size);
+  std::vector<std::vector<char>> outgoing(size);
+  {
+    const std::size_t samples = entries.empty() ? 0 : 16 * size;
+    std::string text;
+    for (std::size_t i = 0; i < samples; ++i) {
+      const auto at = entries.begin() + static_cast<std::ptrdiff_t>((2 * i + 1) * entries.size() / (2 * samples));
+      packEntries(text, at, at + 1);
+    }
+    outgoing[0] = bytesOf(text);
+  }
+  std::string splitterText;
+  {
+    const std::vector<char> gathered = exchangeBytes(ranks, outgoing, traffic);
+    if (ranks.leader()) {
+      std::vector<Entry> all = unpackEntries(gathered.data(), gathered.data() + gathered.size());
+      std::stable_sort(all.begin(), all.end(), less);
+      if (!all.empty())
+        for (std::size_t p = 1; p < size; ++p) {
+          const auto at = all.begin() + static_cast<std::ptrdiff_t>(p * all.size() / size);
+          packEntries(splitterText, at, at + 1);
+        }
+    }
+  }
+  broadcastText(ranks, splitterText, traffic);
+  const std::vector<Entry> splitters =
+      unpackEntries(splitterText.data(), splitterText.data() + splitterText.size());
+  std::vector<std::string> parts(size);
+  auto from = entries.cbegin();
+  for (std::size_t p = 0; p < size; ++p) {
+    auto to = p < splitters.size() ? std::upper_bound(from, entries.cend(), splitters[p], [&less](const Entry& s, const Entry& e) { return less(s, e); })
+                                   : entries.cend();
+    packEntries(parts[p], from, to);
+    from = to;
+  }
+  std::vector<Entry>().swap(entries);
+  for (std::size_t p = 0; p < size; ++p) {
+    outgoing[p] = bytesOf(parts[p]);
+    std::string().swap(parts[p]);
+  }
+  const std::vector<char> received = exchangeBytes(ranks, outgoing, traffic);
+  entries = unpackEntries(received.data(), received.data() + received.size());
+  std::stable_sort(entries.begin(), entries.end(), less);
+  return entries;
+}
+
+}  // namespace
+
+void writeLargeTable(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& c, bool weights,
+                     bool sort, std::pair<double, double> range, Traffic& traffic) {
+  std::vector<Entry> entries;
+  entries.reserve(c.vertices.size());
+  for (std::size_t i = 0; i < c.vertices.size(); ++i) {
+    const std::string& name = flow.names[static_cast<std::size_t>(c.vertices[i] - flow.vertexBegin)];
+    if (weights) {
+      entries.emplace_back(weightLabel(name), c.weights[i]);
+    } else {
+      std::string label = name + '(';
+      appendNumber(label, c.vertices[i]);
+      entries.emplace_back(label + ')', c.potentials[i]);
+    }
+  }
+  // Tables list their labels once (the first vertex of a label stays):
+  // only weight labels can repeat.  A sorted table is ordered by value in
+  // the end, so a potential table skips the order by label.
+  if (weights || !sort) {
+    entries = sortOnRanks(ranks, std::move(entries), ByLabel(), traffic);
+    entries.erase(std::unique(entries.begin(), entries.end(),
+                              [](const Entry& a, const Entry& b) { return a.first == b.first; }),
+                  entries.end());
+  }
+  if (!weights && !(range.first == range.second)) {
+    std::vector<double> values;
+    values.reserve(entries.size());
+    for (const Entry& e : entries) values.push_back(e.second);
+    values = scaleToRange(values, range, c.lo, c.hi);
+    for (std::size_t i = 0; i < entries.size(); ++i) entries[i].second = values[i];
+  }
+  if (sort) entries = sortOnRanks(ranks, std::move(entries), ByValueDescending(), traffic);
+  // Widths as quorin's tables: the unsorted weight table is one column
+  // narrower than the others.
+  const int headingWidth = weights && !sort ? 9 : 11;
+  const int entryWidth = weights && !sort ? 8 : 9;
+  std::string text;
+  {
+    Capture capture;
+    if (ranks.leader())
+      detail::writeHeading("Comp_" + std::to_string(c.number) + (weights ? " (node -> W)" : " (node -> X)"),
+                           headingWidth, sort ? " (sorted):\n" : ":\n");
+    detail::writeEntries(entries, entryWidth);
+    text = capture.text();
+  }
+  writeInRankOrder(ranks, text, traffic);
+  if (ranks.leader()) Flow::printInconsistencyLines(c.inconsistency, static_cast<std::size_t>(c.size), 7, "\xC2\xB0");
+}
+
+ComponentOutput gatherLargeOutput(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& c,
+                                  const std::optional<std::pair<double, double>>& range, bool names,
+                                  Traffic& traffic) {
+  const auto size = static_cast<std::size_t>(ranks.size);
+  std::vector<std::vector<int>> vertices(size);
+  std::vector<std::vector<double>> potentials(size);
+  std::vector<std::vector<double>> weights(size);
+  std::vector<std::vector<char>> nameBytes(size);
+  vertices[0] = c.vertices;
+  potentials[0] = c.potentials;
+  weights[0] = c.weights;
+  if (names) {
+    std::string text;
+    for (const int v : c.vertices)
+      packEntry(text, flow.names[static_cast<std::size_t>(v - flow.vertexBegin)], 0.0);
+    nameBytes[0] = bytesOf(text);
+  }
+  ComponentOutput output;
+  ComponentResult& result = output.result;
+  result.vertices = exchange(ranks, vertices, traffic);
+  result.potentials = exchange(ranks, potentials, traffic);
+  result.weights = exchange(ranks, weights, traffic);
+  const std::vector<char> received = exchangeBytes(ranks, nameBytes, traffic);
+  if (!ranks.leader()) return ComponentOutput{};
+  for (Entry& entry : unpackEntries(received.data(), received.data() + received.size()))
+    output.names.push_back(std::move(entry.first));
+  result.id = c.number;
+  if (range) result.scaled = scaleToRange(result.potentials, *range);
+  result.ranks = rankDescending(result.potentials);
+  result.inconsistencyDeg = c.inconsistency;
+  result.critical = criticalValues(result.vertices.size());
+  result.arcs = static_cast<std::size_t>(c.arcs);
+  result.solver = SolverFacts{methodName(LaplaceMethod::external), c.residual, c.iterations};
+  return output;
+}
+
+}  // namespace quorin::mpi
