@@ -354,10 +354,11 @@ std::vector<OwnedComponent> gatherComponents(const Ranks& ranks, DistributedFlow
 }
 
 // Rank 0 receives the texts of the components in their order; `use` takes
-// each owner's consecutive texts at once.  Every rank passes its own texts
-// of the components solved whole, in ascending component order; at each
-// large component every rank calls `large` (collective) instead.
-void inComponentOrder(const Ranks& ranks, const Plan& plan, const std::vector<std::string>& mine,
+// each other owner's consecutive texts at once, and rank 0's own one by
+// one.  Every rank passes its own texts of the components solved whole, in
+// ascending component order, and gets them back emptied; at each large
+// component every rank calls `large` (collective) instead.
+void inComponentOrder(const Ranks& ranks, const Plan& plan, std::vector<std::string>& mine,
                       Traffic& traffic, const std::function<void(const std::string&)>& use,
                       const std::function<void(int)>& large) {
   std::size_t next = 0;
@@ -370,13 +371,19 @@ void inComponentOrder(const Ranks& ranks, const Plan& plan, const std::vector<st
     const int owner = plan.owner[static_cast<std::size_t>(k)];
     int end = k;
     while (end <= plan.count() && !plan.large(end) && plan.owner[static_cast<std::size_t>(end)] == owner) ++end;
-    if (owner == ranks.rank) {
+    if (owner == ranks.rank && ranks.leader()) {
+      // Rank 0's own texts are written as they are, each freed once used.
+      for (int j = k; j < end; ++j, ++next) {
+        use(mine[next]);
+        std::string().swap(mine[next]);
+      }
+    } else if (owner == ranks.rank) {
       std::string run;
-      for (int j = k; j < end; ++j) run += mine[next++];
-      if (ranks.leader())
-        use(run);
-      else
-        sendText(ranks, run, 0, traffic);
+      for (int j = k; j < end; ++j, ++next) {
+        run += mine[next];
+        std::string().swap(mine[next]);
+      }
+      sendText(ranks, run, 0, traffic);
     } else if (ranks.leader()) {
       use(receiveText(ranks, owner, traffic));
     }
@@ -384,7 +391,7 @@ void inComponentOrder(const Ranks& ranks, const Plan& plan, const std::vector<st
   }
 }
 
-void writeInComponentOrder(const Ranks& ranks, const Plan& plan, const std::vector<std::string>& mine,
+void writeInComponentOrder(const Ranks& ranks, const Plan& plan, std::vector<std::string>& mine,
                            Traffic& traffic, const std::function<void(int)>& large) {
   inComponentOrder(ranks, plan, mine, traffic, [](const std::string& text) { std::cout << text; }, large);
 }
@@ -626,7 +633,7 @@ int run(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
     std::vector<std::string> blocks;
     blocks.reserve(solved.size());
     lead(ranks, "  Potential\n  ---------\n");
-    for (const Solved& c : solved) blocks.push_back(c.potentials);
+    for (Solved& c : solved) blocks.push_back(std::move(c.potentials));
     writeInComponentOrder(ranks, plan, blocks, traffic, [&](int k) {
       writeLargeTable(ranks, flow, large.of(k), false, s.sort, settings.range, traffic);
     });
@@ -634,7 +641,7 @@ int run(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
     if (s.weight) {
       blocks.clear();
       lead(ranks, "  Weight\n  ------\n");
-      for (const Solved& c : solved) blocks.push_back(c.weights);
+      for (Solved& c : solved) blocks.push_back(std::move(c.weights));
       writeInComponentOrder(ranks, plan, blocks, traffic, [&](int k) {
         writeLargeTable(ranks, flow, large.of(k), true, s.sort, settings.range, traffic);
       });
