@@ -251,20 +251,56 @@ std::vector<char> largeFlags(const Plan& plan) {
   return large;
 }
 
-// Every component goes whole to its owner: its vertices with their names,
-// and its arcs in quorin's order (each rank's arcs follow the earlier
-// ranks', so the order survives the exchange).
-std::vector<OwnedComponent> gatherComponents(const Ranks& ranks, const DistributedFlow& flow, const Plan& plan,
-                                             const std::vector<int>& labels, Traffic& traffic) {
-  const auto size = static_cast<std::size_t>(ranks.size);
-  std::vector<int> slot(plan.owner.size(), -1);
+// The components this rank solves whole, empty, with room for their
+// vertices; slot[k] is component k's place among them, -1 elsewhere.
+std::vector<OwnedComponent> ownedComponents(const Ranks& ranks, const Plan& plan, std::vector<int>& slot) {
+  slot.assign(plan.owner.size(), -1);
   std::vector<OwnedComponent> owned;
   for (int k = 1; k <= plan.count(); ++k) {
     if (plan.large(k) || plan.owner[static_cast<std::size_t>(k)] != ranks.rank) continue;
     slot[static_cast<std::size_t>(k)] = static_cast<int>(owned.size());
     owned.emplace_back();
-    owned.back().number = k;
+    OwnedComponent& c = owned.back();
+    c.number = k;
+    c.vertices.reserve(static_cast<std::size_t>(plan.size[static_cast<std::size_t>(k)]));
+    c.names.reserve(c.vertices.capacity());
   }
+  return owned;
+}
+
+// This rank's arcs of components solved whole, grouped by the rank solving
+// them (a counting sort, which keeps quorin's order within each group).
+std::vector<ArcRecord> arcsByOwner(const Ranks& ranks, const DistributedFlow& flow, const Plan& plan,
+                                   const std::vector<int>& labels, std::vector<int>& counts) {
+  counts.assign(static_cast<std::size_t>(ranks.size), 0);
+  const auto ownerOf = [&plan](int k) { return plan.owner[static_cast<std::size_t>(k)]; };
+  for (const int k : labels)
+    if (!plan.large(k)) ++counts[static_cast<std::size_t>(ownerOf(k))];
+  std::vector<int> at = offsetsOf(counts);
+  std::vector<ArcRecord> records(static_cast<std::size_t>(at.back()));
+  for (std::size_t e = 0; e < labels.size(); ++e) {
+    const int k = labels[e];
+    if (plan.large(k)) continue;
+    records[static_cast<std::size_t>(at[static_cast<std::size_t>(ownerOf(k))]++)] = {
+        flow.heads[e], flow.tails[e], k, flow.values[e]};
+  }
+  return records;
+}
+
+// Every component goes whole to its owner: its vertices with their names,
+// and its arcs in quorin's order (each rank's arcs follow the earlier
+// ranks', so the order survives the exchange).  Each list is sized once:
+// at one rank the arcs would otherwise be held three times over.  When no
+// component is large, nothing needs the flow's arcs and their labels
+// afterwards: they are freed before the arcs travel.
+std::vector<OwnedComponent> gatherComponents(const Ranks& ranks, DistributedFlow& flow, const Plan& plan,
+                                             std::vector<int>& labels, Traffic& traffic) {
+  const auto size = static_cast<std::size_t>(ranks.size);
+  std::vector<int> slot;
+  std::vector<OwnedComponent> owned = ownedComponents(ranks, plan, slot);
+  const auto ownerOf = [&](int k) -> OwnedComponent& {
+    return owned[static_cast<std::size_t>(slot[static_cast<std::size_t>(k)])];
+  };
   {
     std::vector<std::vector<char>> outgoing(size);
     for (std::size_t i = 0; i < flow.component.size(); ++i) {
@@ -276,26 +312,40 @@ std::vector<OwnedComponent> gatherComponents(const Ranks& ranks, const Distribut
       putBytes(out, static_cast<std::uint32_t>(flow.names[i].size()));
       out.insert(out.end(), flow.names[i].begin(), flow.names[i].end());
     }
-    const std::vector<char> received = exchangeBytes(ranks, outgoing, traffic);
+    const std::vector<char> received = exchangeBytes(ranks, std::move(outgoing), traffic);
     for (const char* at = received.data(); at != received.data() + received.size();) {
       const int v = takeBytes<int>(at);
       const int k = takeBytes<int>(at);
       const auto length = takeBytes<std::uint32_t>(at);
-      OwnedComponent& c = owned[static_cast<std::size_t>(slot[static_cast<std::size_t>(k)])];
+      OwnedComponent& c = ownerOf(k);
       c.vertices.push_back(v);
       c.names.emplace_back(at, length);
       at += length;
     }
   }
-  std::vector<std::vector<ArcRecord>> outgoing(size);
-  for (std::size_t e = 0; e < flow.heads.size(); ++e) {
-    const int k = labels[e];
-    if (plan.large(k)) continue;
-    outgoing[static_cast<std::size_t>(plan.owner[static_cast<std::size_t>(k)])].push_back(
-        {flow.heads[e], flow.tails[e], k, flow.values[e]});
+  std::vector<int> counts;
+  std::vector<ArcRecord> arcs;
+  {
+    const std::vector<ArcRecord> records = arcsByOwner(ranks, flow, plan, labels, counts);
+    bool anyLarge = false;
+    for (int k = 1; k <= plan.count() && !anyLarge; ++k) anyLarge = plan.large(k);
+    if (!anyLarge) {
+      std::vector<int>().swap(flow.heads);
+      std::vector<int>().swap(flow.tails);
+      std::vector<double>().swap(flow.values);
+      std::vector<int>().swap(labels);
+    }
+    arcs = exchangeItems(ranks, records, counts);
   }
-  for (const ArcRecord& arc : exchange(ranks, outgoing, traffic)) {
-    OwnedComponent& c = owned[static_cast<std::size_t>(slot[static_cast<std::size_t>(arc.component)])];
+  std::vector<std::size_t> arcCount(owned.size(), 0);
+  for (const ArcRecord& arc : arcs) ++arcCount[static_cast<std::size_t>(slot[static_cast<std::size_t>(arc.component)])];
+  for (std::size_t c = 0; c < owned.size(); ++c) {
+    owned[c].heads.reserve(arcCount[c]);
+    owned[c].tails.reserve(arcCount[c]);
+    owned[c].values.reserve(arcCount[c]);
+  }
+  for (const ArcRecord& arc : arcs) {
+    OwnedComponent& c = ownerOf(arc.component);
     c.heads.push_back(arc.head);
     c.tails.push_back(arc.tail);
     c.values.push_back(arc.value);
@@ -562,7 +612,11 @@ int run(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
   }
   gStage = "solving";
   solveLargeComponents(ranks, flow, labels, large.all(), traffic);
+  // The solver's arcs now live in the components: the slices go.
   std::vector<int>().swap(labels);
+  std::vector<int>().swap(flow.heads);
+  std::vector<int>().swap(flow.tails);
+  std::vector<double>().swap(flow.values);
   std::vector<Solved> solved = solveComponents(std::move(owned), flow, settings);
   if (given && ranks.leader()) std::cout << pairText(*given) << "\n";
   checkRange(ranks, plan, solved, large, settings.range, traffic);
