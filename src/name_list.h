@@ -32,6 +32,19 @@ class NameList {
     return (*this)[i];
   }
 
+  // The names as plain arrays, for loops over millions of them: name i is
+  // chars[ends[i - 1] .. ends[i]) (from 0 for the first).  Valid while the
+  // list is not changed; null for an empty list.
+  struct View {
+    const char* chars = nullptr;
+    const std::uint64_t* ends = nullptr;
+    std::string_view operator[](std::size_t i) const {
+      const std::uint64_t begin = i == 0 ? 0 : ends[i - 1];
+      return std::string_view(chars + begin, static_cast<std::size_t>(ends[i] - begin));
+    }
+  };
+  View view() const { return data_ ? View{data_->chars.data(), data_->ends.data()} : View{}; }
+
   void reserve(std::size_t names, std::size_t bytes) {
     Data& data = own();
     data.ends.reserve(names);

@@ -53,9 +53,9 @@ class ComponentLabels {
   // `lead`: the first byte of every suffix, or 0 when a suffix may be empty
   // or start otherwise.
   ComponentLabels(const NameList& names, const std::vector<int>& nodes, SuffixOf suffixOf, char lead)
-      : names_(names), nodes_(nodes), suffixOf_(suffixOf), lead_(lead) {}
+      : names_(names.view()), nodes_(nodes.data()), size_(nodes.size()), suffixOf_(suffixOf), lead_(lead) {}
 
-  std::size_t size() const { return nodes_.size(); }
+  std::size_t size() const { return size_; }
   int vertex(std::uint32_t i) const { return nodes_[i]; }
   std::string_view name(std::uint32_t i) const { return names_[static_cast<std::size_t>(nodes_[i])]; }
   Suffix suffix(std::uint32_t i) const {
@@ -116,8 +116,9 @@ class ComponentLabels {
     return compareBytes(text.substr(rest.size()), suffix(j).view());
   }
 
-  const NameList& names_;
-  const std::vector<int>& nodes_;
+  NameList::View names_;
+  const int* nodes_;
+  std::size_t size_;
   SuffixOf suffixOf_;
   char lead_;
 };
