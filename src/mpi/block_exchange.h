@@ -10,6 +10,7 @@
 #include <numeric>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "mpi/ranks.h"
@@ -45,6 +46,20 @@ std::int64_t evenBlockStart(std::int64_t count, int rank, int size);
 template <typename T>
 std::vector<T> exchangeItems(const Ranks& ranks, const std::vector<T>& items, const std::vector<int>& counts,
                         std::vector<int>* received = nullptr);
+
+// The same for items the caller gives up: at one rank they are returned as
+// they are, not copied, so that no exchange holds its items twice there.
+template <typename T>
+std::vector<T> exchangeItems(const Ranks& ranks, std::vector<T>&& items, const std::vector<int>& counts,
+                             std::vector<int>* received = nullptr) {
+  if (ranks.size != 1) {
+    std::vector<T> result = exchangeItems(ranks, static_cast<const std::vector<T>&>(items), counts, received);
+    std::vector<T>().swap(items);
+    return result;
+  }
+  if (received != nullptr) *received = counts;
+  return std::move(items);
+}
 
 // The counts of items by destination, for items sorted by their owner.
 template <typename T, typename Owner>
@@ -85,10 +100,10 @@ std::vector<T> exchangeItems(const Ranks& ranks, const std::vector<T>& items, co
 }
 
 // Elements numbered from `first` moved to the ranks holding even blocks of
-// `total`; returns this rank's block.
+// `total`; returns this rank's block.  Pass `parsed` as an rvalue when it is
+// not needed afterwards.
 template <typename T>
-std::vector<T> toEvenBlocks(const Ranks& ranks, const std::vector<T>& parsed, std::int64_t first,
-                            std::int64_t total) {
+std::vector<T> toEvenBlocks(const Ranks& ranks, std::vector<T> parsed, std::int64_t first, std::int64_t total) {
   std::vector<int> counts(static_cast<std::size_t>(ranks.size), 0);
   const std::int64_t last = first + static_cast<std::int64_t>(parsed.size());
   for (int r = 0; r < ranks.size; ++r) {
@@ -96,7 +111,7 @@ std::vector<T> toEvenBlocks(const Ranks& ranks, const std::vector<T>& parsed, st
     const std::int64_t end = std::min(last, evenBlockStart(total, r + 1, ranks.size));
     if (end > begin) counts[static_cast<std::size_t>(r)] = static_cast<int>(end - begin);
   }
-  return exchangeItems(ranks, parsed, counts);
+  return exchangeItems(ranks, std::move(parsed), counts);
 }
 
 }  // namespace quorin::mpi

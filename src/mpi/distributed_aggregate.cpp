@@ -12,6 +12,7 @@
 // aggregation keeps the file's arcs in file order.
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "mpi/distributed_flow.h"
@@ -95,7 +96,7 @@ void aggregateArcs(const Ranks& ranks, DistributedFlow& flow) {
   }
   const Blocks vertices = gatherBlocks(ranks, flow.vertexBegin, flow.vertexEnd);
   std::vector<KeyedArc> keyed = groupedByOwner(ranks, vertices, keyedArcs(flow));
-  keyed = exchangeItems(ranks, keyed,
+  keyed = exchangeItems(ranks, std::move(keyed),
                         countsByOwner(ranks, keyed, [&](const KeyedArc& arc) { return vertices.owner(arc.lo); }));
   std::sort(keyed.begin(), keyed.end(), keyBefore);
   combinePairs(keyed, average, flow);
@@ -108,9 +109,9 @@ void aggregateArcs(const Ranks& ranks, DistributedFlow& flow) {
   MPI_Exscan(&count, &before, 1, MPI_INT64_T, MPI_SUM, ranks.comm);
   if (ranks.rank == 0) before = 0;
   MPI_Allreduce(&count, &flow.solveArcCount, 1, MPI_INT64_T, MPI_SUM, ranks.comm);
-  flow.heads = toEvenBlocks(ranks, flow.heads, before, flow.solveArcCount);
-  flow.tails = toEvenBlocks(ranks, flow.tails, before, flow.solveArcCount);
-  flow.values = toEvenBlocks(ranks, flow.values, before, flow.solveArcCount);
+  flow.heads = toEvenBlocks(ranks, std::move(flow.heads), before, flow.solveArcCount);
+  flow.tails = toEvenBlocks(ranks, std::move(flow.tails), before, flow.solveArcCount);
+  flow.values = toEvenBlocks(ranks, std::move(flow.values), before, flow.solveArcCount);
   flow.solveArcBegin = evenBlockStart(flow.solveArcCount, ranks.rank, ranks.size);
 }
 

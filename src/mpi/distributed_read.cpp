@@ -34,6 +34,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "flow.h"
@@ -368,12 +369,9 @@ bool readInStretches(const Ranks& ranks, const std::string& path, const RawFile&
   read.vertexEnd = names.first + static_cast<std::int64_t>(parsed.names.size());
   read.fileArcCount = heads.total;
   read.fileArcBegin = evenBlockStart(heads.total, ranks.rank, ranks.size);
-  read.fileHeads = toEvenBlocks(ranks, parsed.heads, heads.first, heads.total);
-  std::vector<int>().swap(parsed.heads);
-  read.fileTails = toEvenBlocks(ranks, parsed.tails, tails.first, tails.total);
-  std::vector<int>().swap(parsed.tails);
-  read.fileValues = toEvenBlocks(ranks, parsed.values, values.first, values.total);
-  std::vector<double>().swap(parsed.values);
+  read.fileHeads = toEvenBlocks(ranks, std::move(parsed.heads), heads.first, heads.total);
+  read.fileTails = toEvenBlocks(ranks, std::move(parsed.tails), tails.first, tails.total);
+  read.fileValues = toEvenBlocks(ranks, std::move(parsed.values), values.first, values.total);
   const bool distinct = namesDistinct(ranks, parsed.names);
   if (!everywhere(ranks, distinct && arcsRegular(read))) return false;
   read.names = parsed.names.toStrings();

@@ -326,7 +326,7 @@ std::vector<OwnedComponent> gatherComponents(const Ranks& ranks, DistributedFlow
   std::vector<int> counts;
   std::vector<ArcRecord> arcs;
   {
-    const std::vector<ArcRecord> records = arcsByOwner(ranks, flow, plan, labels, counts);
+    std::vector<ArcRecord> records = arcsByOwner(ranks, flow, plan, labels, counts);
     bool anyLarge = false;
     for (int k = 1; k <= plan.count() && !anyLarge; ++k) anyLarge = plan.large(k);
     if (!anyLarge) {
@@ -335,7 +335,7 @@ std::vector<OwnedComponent> gatherComponents(const Ranks& ranks, DistributedFlow
       std::vector<double>().swap(flow.values);
       std::vector<int>().swap(labels);
     }
-    arcs = exchangeItems(ranks, records, counts);
+    arcs = exchangeItems(ranks, std::move(records), counts);
   }
   std::vector<std::size_t> arcCount(owned.size(), 0);
   for (const ArcRecord& arc : arcs) ++arcCount[static_cast<std::size_t>(slot[static_cast<std::size_t>(arc.component)])];

@@ -44,7 +44,7 @@ std::vector<T> exchange(const Ranks& ranks, Parts&& outgoing, Traffic& traffic,
     if constexpr (release) std::vector<T>().swap(part);
   }
   std::vector<int> received;
-  std::vector<T> result = exchangeItems(ranks, items, counts, &received);
+  std::vector<T> result = exchangeItems(ranks, std::move(items), counts, &received);
   const auto self = static_cast<std::size_t>(received[static_cast<std::size_t>(ranks.rank)]);
   traffic.bytesReceived += (result.size() - self) * sizeof(T);
   if (from != nullptr) from->assign(received.begin(), received.end());

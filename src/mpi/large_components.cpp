@@ -199,8 +199,7 @@ void solveOne(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& 
   std::vector<int> at = offsetsOf(counts);
   std::vector<ArcEnd> ends(static_cast<std::size_t>(at.back()));
   forEachEnd([&](int to, const ArcEnd& end) { ends[static_cast<std::size_t>(at[static_cast<std::size_t>(to)]++)] = end; });
-  std::vector<ArcEnd> received = exchangeItems(ranks, ends, counts);
-  std::vector<ArcEnd>().swap(ends);
+  std::vector<ArcEnd> received = exchangeItems(ranks, std::move(ends), counts);
   const LaplaceSettings settings;
   const LocalSolution solution = solveRowsOnRanks(ranks, assembleRows(std::move(received), c), c.size - 1,
                                                   settings.tolerance, settings.iterationBudget, &traffic);
