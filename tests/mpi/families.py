@@ -183,7 +183,9 @@ def main():
             write_flow(os.path.join(tmp, "f.flow"), name, n, arcs, aggmethod)
             options = rng.choice([[], ["-w"], ["-s", "-w"], ["-r", "0,100"]])
             failures += run_family(quorin, launcher, hypre, tmp, name, options, ranks)
-            options = rng.choice([["-s", "-w", "-o", "r.csv"], ["-w", "-r", "1,10", "-o", "r.csv"]])
+            # -n 1e200: values far from 1, solved divided by a power of two.
+            options = rng.choice([["-s", "-w", "-o", "r.csv"], ["-w", "-r", "1,10", "-o", "r.csv"],
+                                  ["-w", "-n", "1e200", "-o", "r.csv"]])
             failures += run_family(quorin, launcher, mixed if name == "components" else hypre, tmp, name,
                                    options, ranks)
             options = rng.choice([["-s", "-w", "-r", "-10,10"], ["-q", "-o", "r.csv"], ["-w", "-o", "r.csv"]])
