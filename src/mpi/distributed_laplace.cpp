@@ -3,8 +3,10 @@
 #include <HYPRE.h>
 #include <HYPRE_krylov.h>
 #include <HYPRE_parcsr_ls.h>
+#include <_hypre_parcsr_mv.h>  // hypre_ParVectorAxpy
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -18,6 +20,7 @@ namespace {
 struct SolveHeader {
   std::int64_t rows;
   double tolerance;
+  int probeIterations;
   int jacobiBudget;
 };
 
@@ -81,9 +84,13 @@ RowBlock scatterRows(const Ranks& ranks, const SolveHeader& header, const Ground
 // Owns the hypre objects of one solve.
 class HypreSystem {
  public:
-  HypreSystem(const Ranks& ranks, RowBlock& block) : rowNumbers_(block.rhs.size()) {
-    const auto lo = static_cast<HYPRE_BigInt>(block.first);
-    const auto hi = static_cast<HYPRE_BigInt>(block.first + static_cast<std::int64_t>(block.rhs.size()) - 1);
+  HypreSystem(const Ranks& ranks, RowBlock& block)
+      : lo_(static_cast<HYPRE_BigInt>(block.first)),
+        hi_(static_cast<HYPRE_BigInt>(block.first + static_cast<std::int64_t>(block.rhs.size()) - 1)),
+        zeros_(block.rhs.size(), 0.0),
+        rowNumbers_(block.rhs.size()) {
+    const HYPRE_BigInt lo = lo_;
+    const HYPRE_BigInt hi = hi_;
     for (std::size_t i = 0; i < rowNumbers_.size(); ++i) rowNumbers_[i] = lo + static_cast<HYPRE_BigInt>(i);
     std::vector<HYPRE_Int> diagonal(rowNumbers_.size(), 0);
     std::vector<HYPRE_Int> offDiagonal(rowNumbers_.size(), 0);
@@ -104,8 +111,7 @@ class HypreSystem {
     check(HYPRE_IJMatrixGetObject(matrix_, &object), "IJMatrixGetObject");
     parMatrix_ = static_cast<HYPRE_ParCSRMatrix>(object);
     rhs_ = makeVector(ranks, lo, hi, rowNumbers_, block.rhs, &parRhs_);
-    const std::vector<double> zeros(block.rhs.size(), 0.0);
-    solution_ = makeVector(ranks, lo, hi, rowNumbers_, zeros, &parSolution_);
+    solution_ = makeVector(ranks, lo, hi, rowNumbers_, zeros_, &parSolution_);
   }
   HypreSystem(const HypreSystem&) = delete;
   HypreSystem& operator=(const HypreSystem&) = delete;
@@ -150,6 +156,48 @@ class HypreSystem {
     return done != 0;
   }
 
+  enum class Probe { converged, crawl, exhausted };
+
+  // Jacobi-preconditioned conjugate gradients from a zero solution, at most
+  // `limit` iterations, judged after every step from `probeIterations` on by
+  // quorin's rule (predictsCrawl): stops as soon as the rate of convergence
+  // predicts more than `budget` iterations.  Every rank takes the same
+  // decisions, from the same global sums.  Adds the iterations and gives
+  // the relative residual reached.
+  Probe probe(const Ranks& ranks, const ProbeSettings& settings, int limit, int& iterations, double& residual) {
+    Work r(ranks, *this, zeros_);
+    Work p(ranks, *this, zeros_);
+    Work s(ranks, *this, zeros_);
+    Work z(ranks, *this, zeros_);
+    check(HYPRE_ParVectorCopy(parRhs_, r.par), "ParVectorCopy");  // r = b - A 0
+    const double rhsNorm = std::sqrt(dot(r.par, r.par));
+    residual = rhsNorm > 0.0 ? 1.0 : 0.0;
+    if (rhsNorm == 0.0) return Probe::converged;
+    const double target = settings.tolerance * rhsNorm;
+    check(HYPRE_ParCSRDiagScale(nullptr, parMatrix_, r.par, z.par), "ParCSRDiagScale");
+    check(HYPRE_ParVectorCopy(z.par, p.par), "ParVectorCopy");
+    double gamma = dot(r.par, z.par);
+    std::vector<double> best{rhsNorm};  // smallest residual norm after k steps
+    for (int k = 1; k <= limit; ++k) {
+      check(HYPRE_ParCSRMatrixMatvec(1.0, parMatrix_, p.par, 0.0, s.par), "ParCSRMatrixMatvec");
+      const double alpha = gamma / dot(s.par, p.par);
+      axpy(alpha, p.par, parSolution_);
+      axpy(-alpha, s.par, r.par);
+      const double norm = std::sqrt(dot(r.par, r.par));
+      ++iterations;
+      residual = norm / rhsNorm;
+      if (norm <= target) return Probe::converged;
+      best.push_back(std::min(best.back(), norm));
+      if (k >= settings.probeIterations && predictsCrawl(best, target, settings.jacobiBudget)) return Probe::crawl;
+      check(HYPRE_ParCSRDiagScale(nullptr, parMatrix_, r.par, z.par), "ParCSRDiagScale");
+      const double gammaNext = dot(r.par, z.par);
+      check(HYPRE_ParVectorScale(gammaNext / gamma, p.par), "ParVectorScale");
+      axpy(1.0, z.par, p.par);
+      gamma = gammaNext;
+    }
+    return Probe::exhausted;
+  }
+
   std::vector<double> localSolution() {
     std::vector<double> values(rowNumbers_.size());
     if (!values.empty())
@@ -177,6 +225,30 @@ class HypreSystem {
     return vector;
   }
 
+  // A vector of the system's layout for the iteration's own use.
+  struct Work {
+    Work(const Ranks& ranks, HypreSystem& system, const std::vector<double>& values)
+        : ij(makeVector(ranks, system.lo_, system.hi_, system.rowNumbers_, values, &par)) {}
+    Work(const Work&) = delete;
+    Work& operator=(const Work&) = delete;
+    ~Work() { HYPRE_IJVectorDestroy(ij); }
+    HYPRE_ParVector par = nullptr;
+    HYPRE_IJVector ij;
+  };
+
+  static double dot(HYPRE_ParVector x, HYPRE_ParVector y) {
+    HYPRE_Real sum = 0.0;
+    check(HYPRE_ParVectorInnerProd(x, y, &sum), "ParVectorInnerProd");
+    return sum;
+  }
+  static void axpy(double alpha, HYPRE_ParVector x, HYPRE_ParVector y) {
+    check(hypre_ParVectorAxpy(alpha, reinterpret_cast<hypre_ParVector*>(x), reinterpret_cast<hypre_ParVector*>(y)),
+          "ParVectorAxpy");
+  }
+
+  HYPRE_BigInt lo_ = 0;
+  HYPRE_BigInt hi_ = 0;
+  std::vector<double> zeros_;
   HYPRE_IJMatrix matrix_ = nullptr;
   HYPRE_ParCSRMatrix parMatrix_ = nullptr;
   HYPRE_IJVector rhs_ = nullptr;
@@ -206,8 +278,8 @@ std::vector<double> gatherSolution(const Ranks& ranks, const std::vector<double>
 
 }  // namespace
 
-LocalSolution solveRowsOnRanks(const Ranks& ranks, RowBlock block, std::int64_t rows, double tolerance,
-                               int jacobiBudget, Traffic* traffic) {
+LocalSolution solveRowsOnRanks(const Ranks& ranks, RowBlock block, std::int64_t rows, const ProbeSettings& probe,
+                               Traffic* traffic) {
   LocalSolution solution;
   HypreSystem hypre(ranks, block);
   block = RowBlock{};  // hypre holds its own copy
@@ -215,8 +287,9 @@ LocalSolution solveRowsOnRanks(const Ranks& ranks, RowBlock block, std::int64_t 
   int amg = 0;
   // Conjugate gradients end in at most n steps in exact arithmetic.
   const auto fullBudget = static_cast<int>(std::min<std::int64_t>(4 * rows + 1000, 1 << 30));
-  if (!hypre.iterate(ranks, tolerance, jacobiBudget, false, jacobi, solution.residual))
-    hypre.iterate(ranks, tolerance, fullBudget, true, amg, solution.residual);
+  // A crawl (a grid, a long path) goes on with multigrid from where Jacobi stopped.
+  if (hypre.probe(ranks, probe, fullBudget, jacobi, solution.residual) != HypreSystem::Probe::converged)
+    hypre.iterate(ranks, probe.tolerance, fullBudget, true, amg, solution.residual);
   solution.iterations = jacobi + amg;
   solution.values = hypre.localSolution();
   if (traffic != nullptr) {
@@ -227,13 +300,14 @@ LocalSolution solveRowsOnRanks(const Ranks& ranks, RowBlock block, std::int64_t 
   return solution;
 }
 
-ExternalSolution solveGroundedOnRanks(const Ranks& ranks, const GroundedSystem* system, double tolerance,
-                                      int jacobiBudget, Traffic* traffic) {
+ExternalSolution solveGroundedOnRanks(const Ranks& ranks, const GroundedSystem* system, const ProbeSettings& probe,
+                                      Traffic* traffic) {
   SolveHeader header{};
-  if (ranks.leader()) header = {system->rows, tolerance, jacobiBudget};
+  if (ranks.leader()) header = {system->rows, probe.tolerance, probe.probeIterations, probe.jacobiBudget};
   MPI_Bcast(&header, sizeof header, MPI_BYTE, 0, ranks.comm);
-  LocalSolution local = solveRowsOnRanks(ranks, scatterRows(ranks, header, system, traffic), header.rows,
-                                         header.tolerance, header.jacobiBudget, traffic);
+  LocalSolution local =
+      solveRowsOnRanks(ranks, scatterRows(ranks, header, system, traffic), header.rows,
+                       ProbeSettings{header.tolerance, header.probeIterations, header.jacobiBudget}, traffic);
   ExternalSolution solution;
   solution.iterations = local.iterations;
   solution.residual = local.residual;

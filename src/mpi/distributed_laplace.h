@@ -10,15 +10,30 @@
 
 namespace quorin::mpi {
 
+// How a distributed solve chooses its preconditioner, as quorin's probe
+// does (LaplaceSettings): Jacobi for `probeIterations` steps, whose rate of
+// convergence (predictsCrawl) then decides between going on with Jacobi and
+// switching to BoomerAMG; Jacobi that has still not converged within
+// `jacobiBudget` steps hands over to BoomerAMG too.
+struct ProbeSettings {
+  double tolerance = 0.0;  // relative residual to reach
+  int probeIterations = 0;
+  int jacobiBudget = 0;
+};
+
+inline ProbeSettings probeSettingsOf(const LaplaceSettings& settings) {
+  return {settings.tolerance, settings.probeIterations, settings.iterationBudget};
+}
+
 // Collective.  Rank 0 holds the system (others pass null): its rows are
 // sent in blocks of consecutive row numbers, one block per rank, assembled
 // there as a distributed matrix and solved by conjugate gradients to the
-// system's tolerance, preconditioned by Jacobi; when that has not converged
-// within `jacobiBudget` iterations (a grid, a long path) BoomerAMG takes over
-// from where it stopped.  Returns the n - 1 values on rank 0, no values on
-// the others.  Rank 0 must have announced Request::solveGrounded first.
-ExternalSolution solveGroundedOnRanks(const Ranks& ranks, const GroundedSystem* system, double tolerance,
-                                      int jacobiBudget, Traffic* traffic);
+// tolerance, preconditioned as `probe` chooses: Jacobi on expander-like
+// graphs, BoomerAMG on those where Jacobi crawls (a grid, a long path).
+// Returns the n - 1 values on rank 0, no values on the others.  Rank 0 must
+// have announced Request::solveGrounded first; only rank 0's `probe` counts.
+ExternalSolution solveGroundedOnRanks(const Ranks& ranks, const GroundedSystem* system, const ProbeSettings& probe,
+                                      Traffic* traffic);
 
 // This rank's rows of a distributed symmetric positive definite system:
 // rows [first, first + rhs.size()), each with its entries in `columns` and
@@ -39,7 +54,7 @@ struct LocalSolution {
 
 // Collective.  Solves the system of `rows` rows whose blocks the ranks hold,
 // in rank order, as solveGroundedOnRanks does.
-LocalSolution solveRowsOnRanks(const Ranks& ranks, RowBlock block, std::int64_t rows, double tolerance,
-                               int jacobiBudget, Traffic* traffic);
+LocalSolution solveRowsOnRanks(const Ranks& ranks, RowBlock block, std::int64_t rows, const ProbeSettings& probe,
+                               Traffic* traffic);
 
 }  // namespace quorin::mpi

@@ -202,7 +202,7 @@ void solveOne(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& 
   std::vector<ArcEnd> received = exchangeItems(ranks, std::move(ends), counts);
   const LaplaceSettings settings;
   const LocalSolution solution = solveRowsOnRanks(ranks, assembleRows(std::move(received), c), c.size - 1,
-                                                  settings.tolerance, settings.iterationBudget, &traffic);
+                                                  probeSettingsOf(settings), &traffic);
   c.iterations = solution.iterations;
   c.residual = solution.residual;
   c.potentials.assign(c.vertices.size(), 0.0);  // the grounded vertex stays at 0

@@ -48,12 +48,11 @@ quorin::RunHooks wholeFlowHooks(const Ranks& ranks, Traffic& traffic) {
   };
   hooks.beforeSolve = [&ranks, &traffic](quorin::Flow& flow) {
     quorin::LaplaceSettings settings;
-    const double tolerance = settings.tolerance;
-    const int budget = settings.iterationBudget;
+    const quorin::mpi::ProbeSettings probe = quorin::mpi::probeSettingsOf(settings);
     settings.externalMinVertices = quorin::mpi::gatherLimit() + 1;
-    settings.external = [&ranks, &traffic, tolerance, budget](const quorin::GroundedSystem& system) {
+    settings.external = [&ranks, &traffic, probe](const quorin::GroundedSystem& system) {
       announce(ranks, quorin::mpi::Request::solveGrounded, 0);
-      return quorin::mpi::solveGroundedOnRanks(ranks, &system, tolerance, budget, &traffic);
+      return quorin::mpi::solveGroundedOnRanks(ranks, &system, probe, &traffic);
     };
     flow.setLaplaceSettings(settings);
   };

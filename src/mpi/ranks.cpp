@@ -17,7 +17,7 @@ int serve(const Ranks& ranks, Traffic* traffic) {
       case Request::finish:
         return message[1];
       case Request::solveGrounded:
-        solveGroundedOnRanks(ranks, nullptr, 0.0, 0, traffic);
+        solveGroundedOnRanks(ranks, nullptr, ProbeSettings{}, traffic);
         break;
     }
   }

@@ -195,6 +195,20 @@ double squaredNorm(const double* v, std::size_t n) {
   return blockSum(n, kVectorBlock, [&](std::size_t i) { return v[i] * v[i]; });
 }
 
+}  // namespace
+
+bool predictsCrawl(const std::vector<double>& best, double target, int budget) {
+  const auto k = static_cast<int>(best.size()) - 1;
+  const auto at = [&best](int step) { return best[static_cast<std::size_t>(step)]; };
+  // Log reduction per step over the last three quarters of the run, of
+  // the best residual: conjugate gradients do not reduce it
+  // monotonically, and may pause for a few steps before speeding up.
+  const double rate = std::log(at(k) / at(k / 4)) / (k - k / 4);
+  return rate >= 0.0 || k + std::log(target / at(k)) / rate > budget;
+}
+
+namespace {
+
 // Jacobi-preconditioned conjugate gradients from the guess x, at most
 // `limit` iterations.  When asked to predict, the run also gives up as soon
 // as its recent rate of convergence predicts more than the settings' budget
@@ -251,13 +265,8 @@ bool iterate(const SparseMatrix& a, const Eigen::VectorXd& b, Eigen::VectorXd& x
     const double norm = std::sqrt(rr);
     if (norm <= target) return true;
     best.push_back(std::min(best.back(), norm));
-    if (predict && k >= settings.probeIterations) {
-      // Log reduction per step over the last three quarters of the run, of
-      // the best residual: conjugate gradients do not reduce it
-      // monotonically, and may pause for a few steps before speeding up.
-      const double rate = std::log(best[k] / best[k / 4]) / (k - k / 4);
-      if (rate >= 0.0 || k + std::log(target / best[k]) / rate > settings.iterationBudget) return false;
-    }
+    if (predict && k >= settings.probeIterations && predictsCrawl(best, target, settings.iterationBudget))
+      return false;
     const double beta = rzNext / rz;
     forEachBlock(n, kVectorBlock, [&](std::size_t, std::size_t begin, std::size_t end) {
       for (std::size_t i = begin; i < end; ++i) p[i] = inverseDiagonal[i] * r[i] + beta * p[i];

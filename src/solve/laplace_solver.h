@@ -85,6 +85,12 @@ struct LaplaceOutcome {
   double residual = 0.0;           // |b - L z| / |b| of the system solved for the correction z
 };
 
+// The probe's rule, shared by every conjugate-gradient solve that may switch
+// method: after k = best.size() - 1 >= 1 steps whose smallest residual norms
+// after 0..k steps are `best`, whether the recent rate of convergence
+// predicts more than `budget` steps in all to bring the residual to `target`.
+bool predictsCrawl(const std::vector<double>& best, double target, int budget);
+
 // Vertices are 0..n-1 of a connected graph; arc k runs from tails[k] to
 // heads[k] and carries values[k], the wanted potential difference of its
 // head over its tail (parallel arcs count once each, an arc from a vertex to
