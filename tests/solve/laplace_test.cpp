@@ -8,6 +8,7 @@
 #include <Eigen/Dense>
 
 #include "flow.h"
+#include "solve/laplace_solver.h"
 #include "solve/laplace_system.h"
 #include "support/flow_fixture.h"
 
@@ -123,3 +124,32 @@ TEST(Laplace, NormalisationHelpersShiftToZeroMean) {
 
 }  // namespace
 }  // namespace quorin
+
+// The rate rule, against hand-worked predictions: the rate is the log
+// reduction per step of the best residual from step k / 4 to step k, and
+// the prediction k + log(target / best[k]) / rate.
+TEST(PredictsCrawl, HandWorkedPredictions) {
+  const auto geometric = [](double first, double factor, int steps) {
+    std::vector<double> best{first};
+    for (int k = 1; k <= steps; ++k) best.push_back(best.back() * factor);
+    return best;
+  };
+  std::vector<double> paused{1.0, 1.0, 1.0};  // no progress until step 2, then a tenth per step
+  for (int k = 3; k <= 10; ++k) paused.push_back(paused.back() * 0.1);
+  struct Case {
+    const char* what;
+    std::vector<double> best;
+    double target;
+    int budget;
+    bool crawl;
+  };
+  const std::vector<Case> cases = {
+      {"a tenth per step: 12 predicted", geometric(1.0, 0.1, 10), 1e-12, 13, false},
+      {"a tenth per step, budget below 12", geometric(1.0, 0.1, 10), 1e-12, 11, true},
+      {"1% per step: about 2,700 predicted", geometric(1.0, 0.99, 10), 1e-12, 200, true},
+      {"no progress at all", std::vector<double>(11, 2.0), 1e-12, 200, true},
+      {"a pause up to step k / 4 does not slow the rate: 14 predicted", paused, 1e-12, 15, false},
+      {"the same, budget below 14", paused, 1e-12, 13, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(quorin::predictsCrawl(c.best, c.target, c.budget), c.crawl) << c.what;
+}
