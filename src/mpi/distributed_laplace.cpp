@@ -156,6 +156,14 @@ class HypreSystem {
     return done != 0;
   }
 
+  // Sets the right-hand side to this rank's rows `rhs` and the solution to
+  // zero, for a new solve with the same matrix.
+  void reset(const std::vector<double>& rhs) {
+    hypre_Vector* local = hypre_ParVectorLocalVector(reinterpret_cast<hypre_ParVector*>(parRhs_));
+    std::copy(rhs.begin(), rhs.end(), hypre_VectorData(local));
+    check(HYPRE_ParVectorSetConstantValues(parSolution_, 0.0), "ParVectorSetConstantValues");
+  }
+
   enum class Probe { converged, crawl, exhausted };
 
   // Jacobi-preconditioned conjugate gradients from a zero solution, at most
@@ -278,26 +286,70 @@ std::vector<double> gatherSolution(const Ranks& ranks, const std::vector<double>
 
 }  // namespace
 
-LocalSolution solveRowsOnRanks(const Ranks& ranks, RowBlock block, std::int64_t rows, const ProbeSettings& probe,
-                               Traffic* traffic) {
+struct RowSystem::Parts {
+  Parts(const Ranks& on, RowBlock& block, std::int64_t count, Traffic* counted)
+      : ranks(on), hypre(on, block), rows(count), traffic(counted) {}
+  Ranks ranks;
+  HypreSystem hypre;
+  std::int64_t rows;
+  Traffic* traffic;
+  bool amg = false;  // a solve has handed over to BoomerAMG
+};
+
+namespace {
+
+std::int64_t totalRows(const Ranks& ranks, const RowBlock& block) {
+  auto rows = static_cast<std::int64_t>(block.rhs.size());
+  MPI_Allreduce(MPI_IN_PLACE, &rows, 1, MPI_INT64_T, MPI_SUM, ranks.comm);
+  return rows;
+}
+
+LocalSolution solveAgain(RowSystem::Parts& parts, const ProbeSettings& probe);
+
+}  // namespace
+
+RowSystem::RowSystem(const Ranks& ranks, RowBlock block, Traffic* traffic)
+    : parts_(std::make_unique<Parts>(ranks, block, totalRows(ranks, block), traffic)) {}
+
+RowSystem::~RowSystem() = default;
+
+LocalSolution RowSystem::solve(const std::vector<double>& rhs, const ProbeSettings& probe) {
+  parts_->hypre.reset(rhs);
+  return solveAgain(*parts_, probe);
+}
+
+namespace {
+
+// Solves from the right-hand side and (zero) solution the system holds.
+LocalSolution solveAgain(RowSystem::Parts& parts, const ProbeSettings& probe) {
   LocalSolution solution;
-  HypreSystem hypre(ranks, block);
-  block = RowBlock{};  // hypre holds its own copy
   int jacobi = 0;
   int amg = 0;
   // Conjugate gradients end in at most n steps in exact arithmetic.
-  const auto fullBudget = static_cast<int>(std::min<std::int64_t>(4 * rows + 1000, 1 << 30));
+  const auto fullBudget = static_cast<int>(std::min<std::int64_t>(4 * parts.rows + 1000, 1 << 30));
   // A crawl (a grid, a long path) goes on with multigrid from where Jacobi stopped.
-  if (hypre.probe(ranks, probe, fullBudget, jacobi, solution.residual) != HypreSystem::Probe::converged)
-    hypre.iterate(ranks, probe.tolerance, fullBudget, true, amg, solution.residual);
+  if (parts.amg || parts.hypre.probe(parts.ranks, probe, fullBudget, jacobi, solution.residual) !=
+                       HypreSystem::Probe::converged) {
+    parts.hypre.iterate(parts.ranks, probe.tolerance, fullBudget, true, amg, solution.residual);
+    parts.amg = true;
+  }
   solution.iterations = jacobi + amg;
-  solution.values = hypre.localSolution();
-  if (traffic != nullptr) {
-    ++traffic->solves;
-    traffic->jacobiIterations += jacobi;
-    traffic->amgIterations += amg;
+  solution.values = parts.hypre.localSolution();
+  if (parts.traffic != nullptr) {
+    ++parts.traffic->solves;
+    parts.traffic->jacobiIterations += jacobi;
+    parts.traffic->amgIterations += amg;
   }
   return solution;
+}
+
+}  // namespace
+
+LocalSolution solveRowsOnRanks(const Ranks& ranks, RowBlock block, std::int64_t rows, const ProbeSettings& probe,
+                               Traffic* traffic) {
+  RowSystem::Parts parts(ranks, block, rows, traffic);
+  block = RowBlock{};  // hypre holds its own copy
+  return solveAgain(parts, probe);
 }
 
 ExternalSolution solveGroundedOnRanks(const Ranks& ranks, const GroundedSystem* system, const ProbeSettings& probe,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "mpi/ranks.h"
@@ -56,5 +57,26 @@ struct LocalSolution {
 // in rank order, as solveGroundedOnRanks does.
 LocalSolution solveRowsOnRanks(const Ranks& ranks, RowBlock block, std::int64_t rows, const ProbeSettings& probe,
                                Traffic* traffic);
+
+// A distributed system kept for several right-hand sides (the probes of
+// the standard errors): the matrix is assembled once.
+class RowSystem {
+ public:
+  // Collective.  `block` as for solveRowsOnRanks; its right-hand side
+  // gives the rows' layout, its values are not used.
+  RowSystem(const Ranks& ranks, RowBlock block, Traffic* traffic);
+  ~RowSystem();
+  RowSystem(const RowSystem&) = delete;
+  RowSystem& operator=(const RowSystem&) = delete;
+  // Collective.  Solves for this rank's rows `rhs` of the right-hand side
+  // as solveRowsOnRanks does, except that once a solve has handed over to
+  // BoomerAMG, later ones start with it: the matrix is the same.
+  LocalSolution solve(const std::vector<double>& rhs, const ProbeSettings& probe);
+
+  struct Parts;  // hypre's objects, in the source file
+
+ private:
+  std::unique_ptr<Parts> parts_;
+};
 
 }  // namespace quorin::mpi

@@ -25,10 +25,12 @@
 #include "mpi/large_components.h"
 #include "mpi/exchange.h"
 #include "number_text.h"
+#include "report/potential_errors.h"
 #include "report/tables.h"
 #include "run_end.h"
 #include "solve/laplace_solver.h"
 #include "solve/results.h"
+#include "solve/standard_errors.h"
 #include "text/zels.h"
 
 namespace quorin::mpi {
@@ -486,10 +488,25 @@ Solved solveComponent(OwnedComponent c, const DistributedFlow& flow, const RunSe
   solved.rangeProblem = sub.xrangeProblem();
   if (solved.rangeProblem) return solved;
   const Options& s = *run.options;
+  std::optional<Results> results;
+  if (run.results || s.se) {
+    results = collectResults(sub, s.logflow);
+    if (s.se) addStandardErrors(sub, *results);
+    ComponentResult& result = results->components.at(0);
+    result.id = c.number;
+    for (int& v : result.vertices) v = c.vertices[static_cast<std::size_t>(v)];
+  }
   if (run.report) {
     {
       Capture capture;
-      sub.printPotentialOf(1, s.sort, 11, 9);
+      if (s.se) {
+        // The component's vertex k is the sub-flow's vertex k.
+        const auto nameOf = [&](std::size_t k) -> const std::string& { return results->names[k]; };
+        std::cout << componentErrorsText(results->components[0], nameOf, s.sort);
+        sub.printInconsistency(1, 7);
+      } else {
+        sub.printPotentialOf(1, s.sort, 11, 9);
+      }
       solved.potentials = capture.text();
     }
     if (s.weight) {
@@ -499,12 +516,8 @@ Solved solveComponent(OwnedComponent c, const DistributedFlow& flow, const RunSe
     }
   }
   if (run.results) {
-    Results results = collectResults(sub, s.logflow);
-    ComponentResult& result = results.components.at(0);
-    result.id = c.number;
-    for (int& v : result.vertices) v = c.vertices[static_cast<std::size_t>(v)];
-    solved.output.result = std::move(result);
-    if (run.names) solved.output.names = std::move(results.names);
+    solved.output.result = std::move(results->components[0]);
+    if (run.names) solved.output.names = std::move(results->names);
   }
   return solved;
 }
@@ -565,7 +578,7 @@ void addLargeOutputs(const Ranks& ranks, const DistributedFlow& flow, const Larg
   if (large.all().empty()) return;
   const std::optional<std::pair<double, double>> range = resultSettings(flow, run).range;
   for (const LargeComponent& c : large.all()) {
-    ComponentOutput output = gatherLargeOutput(ranks, flow, c, range, run.names, traffic);
+    ComponentOutput output = gatherLargeOutput(ranks, flow, c, range, run.names, traffic, run.options->se);
     if (ranks.leader()) outputs.push_back(std::move(output));
   }
   std::stable_sort(outputs.begin(), outputs.end(), [](const ComponentOutput& a, const ComponentOutput& b) {
@@ -618,7 +631,8 @@ int run(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
     if (!(given->first == given->second)) settings.range = *given;
   }
   gStage = "solving";
-  solveLargeComponents(ranks, flow, labels, large.all(), traffic);
+  const StandardErrorSettings errorSettings;
+  solveLargeComponents(ranks, flow, labels, large.all(), traffic, s.se ? &errorSettings : nullptr);
   // The solver's arcs now live in the components: the slices go.
   std::vector<int>().swap(labels);
   std::vector<int>().swap(flow.heads);
@@ -635,7 +649,7 @@ int run(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
     lead(ranks, "  Potential\n  ---------\n");
     for (Solved& c : solved) blocks.push_back(std::move(c.potentials));
     writeInComponentOrder(ranks, plan, blocks, traffic, [&](int k) {
-      writeLargeTable(ranks, flow, large.of(k), false, s.sort, settings.range, traffic);
+      writeLargeTable(ranks, flow, large.of(k), false, s.sort, settings.range, traffic, s.se);
     });
     lead(ranks, "\n");
     if (s.weight) {
