@@ -35,6 +35,7 @@ import numpy
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import families  # noqa: E402
+import results_files  # noqa: E402
 
 ESTIMATE_LINE = re.compile(r"^ SE estimated from \d+ random probes: each within [0-9.]+% at 95% confidence$")
 
@@ -60,21 +61,9 @@ def solver_arcs(arcs, aggregation):
 
 def exact_diagonals(n, pairs):
     """By vertex: (L^+)_ii of its component's Laplacian."""
-    parent = list(range(n))
-
-    def find(x):
-        while parent[x] != x:
-            parent[x] = parent[parent[x]]
-            x = parent[x]
-        return x
-
-    for a, b in pairs:
-        parent[find(a)] = find(b)
-    members = {}
-    for v in range(n):
-        members.setdefault(find(v), []).append(v)
+    components, _ = results_files.labelling(n, [(a, b, None) for a, b in pairs])
     diagonal = {}
-    for vertices in members.values():
+    for vertices in components:
         place = {v: i for i, v in enumerate(vertices)}
         laplacian = numpy.zeros((len(vertices), len(vertices)))
         for a, b in pairs:
