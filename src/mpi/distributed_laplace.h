@@ -26,16 +26,6 @@ inline ProbeSettings probeSettingsOf(const LaplaceSettings& settings) {
   return {settings.tolerance, settings.probeIterations, settings.iterationBudget};
 }
 
-// Collective.  Rank 0 holds the system (others pass null): its rows are
-// sent in blocks of consecutive row numbers, one block per rank, assembled
-// there as a distributed matrix and solved by conjugate gradients to the
-// tolerance, preconditioned as `probe` chooses: Jacobi on expander-like
-// graphs, BoomerAMG on those where Jacobi crawls (a grid, a long path).
-// Returns the n - 1 values on rank 0, no values on the others.  Rank 0 must
-// have announced Request::solveGrounded first; only rank 0's `probe` counts.
-ExternalSolution solveGroundedOnRanks(const Ranks& ranks, const GroundedSystem* system, const ProbeSettings& probe,
-                                      Traffic* traffic);
-
 // This rank's rows of a distributed symmetric positive definite system:
 // rows [first, first + rhs.size()), each with its entries in `columns` and
 // `values` (sizes[i] of them for row i, no column twice).
@@ -54,7 +44,9 @@ struct LocalSolution {
 };
 
 // Collective.  Solves the system of `rows` rows whose blocks the ranks hold,
-// in rank order, as solveGroundedOnRanks does.
+// in rank order, by conjugate gradients to the tolerance, preconditioned as
+// `probe` chooses: Jacobi on expander-like graphs, BoomerAMG on those where
+// Jacobi crawls (a grid, a long path).
 LocalSolution solveRowsOnRanks(const Ranks& ranks, RowBlock block, std::int64_t rows, const ProbeSettings& probe,
                                Traffic* traffic);
 

@@ -317,6 +317,7 @@ void solveLargeComponents(const Ranks& ranks, const DistributedFlow& flow, const
                           std::vector<LargeComponent>& components, Traffic& traffic,
                           const StandardErrorSettings* errors) {
   if (components.empty()) return;
+  for (LargeComponent& c : components) c.seAsked = errors != nullptr;
   // Each own vertex of a large component: its component's place in the
   // list, its place in this rank's vertices of it, and its row.
   std::vector<int> slotOfComponent(static_cast<std::size_t>(flow.componentCount) + 1, -1);

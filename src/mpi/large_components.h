@@ -42,6 +42,7 @@ struct LargeComponent {
   // of L^+ was found (estimated, or undefined without sigma), the probes
   // used and the accuracy reached (1.96 estimated standard deviations,
   // relative, at the worst vertex).
+  bool seAsked = false;  // standard errors were asked (se empty on a rank without vertices of it)
   std::vector<double> se;
   double sigma = 0.0;
   StandardErrorMethod seMethod = StandardErrorMethod::undefined;
