@@ -21,13 +21,17 @@
 #include "flow.h"
 #include "mpi/distributed_flow.h"
 #include "mpi/capture.h"
+#include "mpi/distributed_plot.h"
 #include "mpi/distributed_results.h"
 #include "mpi/large_components.h"
 #include "mpi/exchange.h"
 #include "number_text.h"
+#include "output_file.h"
+#include "report/plot_svg.h"
 #include "report/tables.h"
 #include "run_end.h"
 #include "solve/laplace_solver.h"
+#include "solve/result_arcs.h"
 #include "solve/results.h"
 #include "text/zels.h"
 
@@ -445,6 +449,7 @@ struct Solved {
   std::string weights;     // its block of the weight table (with -w)
   std::optional<std::string> rangeProblem;
   ComponentOutput output;  // with -o
+  std::optional<PlotPanel> panel;  // with --plot, when the picture draws it
 };
 
 
@@ -454,7 +459,17 @@ struct RunSettings {
   bool report = true;
   bool results = false;
   bool names = false;  // the results need the vertices' names
+  const std::vector<char>* drawn = nullptr;  // with --plot: by component number, whether the picture draws it
 };
+
+// The panel of a component solved whole here, as quorin draws it; `sub`
+// holds the component alone, `results` are its results.
+PlotPanel panelOf(const Flow& sub, const Results& results, int number) {
+  const std::vector<ResultArcs> arcs = collectArcs(sub, results, {0}, kPlotLimits.graphVertices, kPlotLimits.arcs);
+  PlotPanel panel = plotPanelOf(results.components.at(0), results.names, &arcs.at(0));
+  panel.id = number;
+  return panel;
+}
 
 // A component solved by quorin's own Flow, made of the component alone: its
 // vertices renumbered in order, its arcs in order, so that quorin's solver
@@ -498,8 +513,11 @@ Solved solveComponent(OwnedComponent c, const DistributedFlow& flow, const RunSe
       solved.weights = capture.text();
     }
   }
+  const bool drawn = run.drawn != nullptr && (*run.drawn)[static_cast<std::size_t>(c.number)] != 0;
+  if (!run.results && !drawn) return solved;
+  Results results = collectResults(sub, s.logflow);
+  if (drawn) solved.panel = panelOf(sub, results, c.number);
   if (run.results) {
-    Results results = collectResults(sub, s.logflow);
     ComponentResult& result = results.components.at(0);
     result.id = c.number;
     for (int& v : result.vertices) v = c.vertices[static_cast<std::size_t>(v)];
@@ -558,6 +576,83 @@ ResultSettings resultSettings(const DistributedFlow& flow, const RunSettings& ru
   return collectResults(settings, run.options->logflow).settings;
 }
 
+// ------------------------------------------------------------------- picture
+
+// The components with potentials (those of two vertices or more), by
+// number, and which of them the picture draws.
+struct PictureChoice {
+  std::vector<int> ids;              // ascending
+  std::vector<std::size_t> drawn;    // positions in ids, ascending
+  std::vector<char> isDrawn;         // by component number
+  std::vector<std::pair<int, ArcList>> arcs;  // rank 0: the arcs of drawn components solved on all ranks
+};
+
+PictureChoice choosePicture(const Plan& plan) {
+  PictureChoice choice;
+  std::vector<std::size_t> sizes;
+  for (int k = 1; k <= plan.count(); ++k) {
+    const std::int64_t n = plan.size[static_cast<std::size_t>(k)];
+    if (n < 2) continue;
+    choice.ids.push_back(k);
+    sizes.push_back(static_cast<std::size_t>(n));
+  }
+  choice.drawn = plottedComponents(sizes);
+  choice.isDrawn.assign(static_cast<std::size_t>(plan.count()) + 1, 0);
+  for (const std::size_t p : choice.drawn) choice.isDrawn[static_cast<std::size_t>(choice.ids[p])] = 1;
+  return choice;
+}
+
+// Collective.  The arcs a drawn component solved on all ranks needs for its
+// graph, kept on rank 0 before the solver's arcs go.
+void gatherDrawnArcs(const Ranks& ranks, const DistributedFlow& flow, const Plan& plan,
+                     const std::vector<int>& labels, PictureChoice& choice, Traffic& traffic) {
+  for (const std::size_t p : choice.drawn) {
+    const int k = choice.ids[p];
+    if (!plan.large(k) || plan.size[static_cast<std::size_t>(k)] > static_cast<std::int64_t>(kPlotLimits.graphVertices))
+      continue;
+    ArcList arcs = gatherComponentArcs(ranks, flow, labels, k, traffic);
+    if (ranks.leader()) choice.arcs.emplace_back(k, std::move(arcs));
+  }
+}
+
+// Collective.  The picture, whole on rank 0: each drawn component's panel
+// comes from the rank that holds it whole, or from all ranks.
+PlotPicture gatherPicture(const Ranks& ranks, const DistributedFlow& flow, const Plan& plan,
+                          const PictureChoice& choice, std::vector<Solved>& solved, const LargeList& large,
+                          Traffic& traffic) {
+  PlotPicture picture;
+  if (ranks.leader()) {
+    picture.flowName = flow.name;
+    picture.componentCount = choice.ids.size();
+    picture.leftOut = leftOutRuns(choice.ids, choice.drawn);
+  }
+  addIsolated(ranks, flow, plan.size, picture, traffic);
+  static const ArcList kNoArcs;
+  for (const std::size_t p : choice.drawn) {
+    const int k = choice.ids[p];
+    if (plan.large(k)) {
+      const ArcList* arcs = &kNoArcs;
+      for (const auto& entry : choice.arcs)
+        if (entry.first == k) arcs = &entry.second;
+      PlotPanel panel = largePanel(ranks, flow, large.of(k), *arcs, traffic);
+      if (ranks.leader()) picture.panels.push_back(std::move(panel));
+      continue;
+    }
+    const int owner = plan.owner[static_cast<std::size_t>(k)];
+    if (owner == ranks.rank) {
+      const auto mine = std::find_if(solved.begin(), solved.end(), [k](const Solved& c) { return c.number == k; });
+      PlotPanel& panel = *mine->panel;
+      if (ranks.leader())
+        picture.panels.push_back(std::move(panel));
+      else
+        sendText(ranks, packPanel(panel), 0, traffic);
+    } else if (ranks.leader()) {
+      picture.panels.push_back(unpackPanel(receiveText(ranks, owner, traffic)));
+    }
+  }
+  return picture;
+}
+
 // ----------------------------------------------------------------------- run
 
 int run(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
@@ -602,8 +697,14 @@ int run(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
     given = string2range(s.range);
     if (!(given->first == given->second)) settings.range = *given;
   }
+  PictureChoice picture;
+  if (s.hasPlot) {
+    picture = choosePicture(plan);
+    settings.drawn = &picture.isDrawn;
+  }
   gStage = "solving";
   solveLargeComponents(ranks, flow, labels, large.all(), traffic);
+  if (s.hasPlot) gatherDrawnArcs(ranks, flow, plan, labels, picture, traffic);
   // The solver's arcs now live in the components: the slices go.
   std::vector<int>().swap(labels);
   std::vector<int>().swap(flow.heads);
@@ -634,8 +735,10 @@ int run(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
     }
     if (ranks.leader()) printFooter({flow.aggregation, flow.base, flow.flownorm, settings.range}, argc, argv);
   }
+  if (format || s.hasPlot) gStage = "writing the results";
+  std::optional<PlotPicture> drawing;
+  if (s.hasPlot) drawing = gatherPicture(ranks, flow, plan, picture, solved, large, traffic);
   if (format) {
-    gStage = "writing the results";
     std::vector<ComponentOutput> outputs;
     outputs.reserve(solved.size());
     for (Solved& c : solved) outputs.push_back(std::move(c.output));
@@ -647,6 +750,8 @@ int run(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
       largeOutputs.push_back(largeOutput(ranks, std::move(c), destination.settings.range, traffic));
     writeResultsOnRanks(ranks, flow, plan.owner, std::move(outputs), std::move(largeOutputs), destination, traffic);
   }
+  // Nothing collective follows: a failed write ends the run on rank 0 alone.
+  if (drawing && ranks.leader()) writeOutputFile(s.plot, plotSvg(*drawing));
   return 0;
 }
 

@@ -27,14 +27,13 @@ namespace {
 using quorin::mpi::Ranks;
 using quorin::mpi::Traffic;
 
-// Standard errors (--se) and the picture (--plot) need the whole flow: with
-// either, rank 0 runs quorin's own run and the other ranks only join hypre's
-// solves.
+// Standard errors (--se) need the whole flow: with them, rank 0 runs
+// quorin's own run and the other ranks only join hypre's solves.
 bool needsWholeFlow(int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     if (word == "--") return false;
-    if (word == "--se" || word.rfind("--plot", 0) == 0) return true;
+    if (word == "--se") return true;
   }
   return false;
 }

@@ -24,15 +24,11 @@ constexpr double kAxisWidth = 440;   // the potential axis
 constexpr double kGraphGap = 28;     // between the axis and the graph
 constexpr double kGraphWidth = 230;  // the widest curve of the graph
 constexpr double kHistogram = 64;    // height of a histogram's bars
-constexpr int kBins = 40;
 // A generous average advance of the 12-pixel sans-serif face, so that
 // estimated name widths rather overshoot than overlap.
 constexpr double kCharWidth = 7.2;
 constexpr std::size_t kNameChars = 40;  // longer names are cut, with an ellipsis
-constexpr std::size_t kListedNames = 10;
-constexpr std::size_t kListedRanges = 40;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr char32_t kReplacement = 0xFFFD;
 
 // ---- Text --------------------------------------------------------------
@@ -234,87 +230,10 @@ std::size_t residualClass(double share) {
 
 // ---- One panel ---------------------------------------------------------
 
-// What a panel shows, before it is drawn.
-struct Panel {
-  const ComponentResult* component = nullptr;
-  const ResultArcs* arcs = nullptr;  // null: no graph
-  std::vector<std::size_t> top;      // local indices of the listed rows, in rank order
-  std::vector<std::size_t> bottom;   // the last ones of a large component
-  bool large = false;
-
-  std::size_t rows() const { return top.size() + (large ? 1 + bottom.size() : 0); }
-};
-
 bool finite(double value) { return std::isfinite(value); }
 
-double seOf(const ComponentResult& c, std::size_t local) {
-  return local < c.se.size() ? c.se[local] : kNaN;
-}
-
-// Local indices in rank order: higher potential first, then lower vertex.
-// Undefined potentials go last.
-auto rankOrder(const ComponentResult& c) {
-  return [&c](std::size_t a, std::size_t b) {
-    const double pa = c.potentials[a];
-    const double pb = c.potentials[b];
-    if (std::isnan(pa) != std::isnan(pb)) return std::isnan(pb);
-    if (pa != pb) return pa > pb;
-    return c.vertices[a] < c.vertices[b];
-  };
-}
-
-Panel panelOf(const ComponentResult& c, const ResultArcs* arcs, const PlotLimits& limits) {
-  Panel panel;
-  panel.component = &c;
-  const std::size_t n = c.vertices.size();
-  std::vector<std::size_t> order(n);
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  const auto before = rankOrder(c);
-  panel.large = n > limits.graphVertices && n > 2 * limits.listed;
-  if (!panel.large) {
-    std::sort(order.begin(), order.end(), before);
-    panel.top = std::move(order);
-    if (arcs != nullptr && arcs->total > 0) panel.arcs = arcs;
-    return panel;
-  }
-  // Only the ends are ordered: a large component may have millions of rows.
-  const auto topEnd = order.begin() + static_cast<std::ptrdiff_t>(limits.listed);
-  std::partial_sort(order.begin(), topEnd, order.end(), before);
-  const auto bottomEnd = topEnd + static_cast<std::ptrdiff_t>(limits.listed);
-  std::partial_sort(topEnd, bottomEnd, order.end(),
-                    [&](std::size_t a, std::size_t b) { return before(b, a); });
-  panel.top.assign(order.begin(), topEnd);
-  panel.bottom.assign(topEnd, bottomEnd);
-  std::reverse(panel.bottom.begin(), panel.bottom.end());
-  return panel;
-}
-
-// The potential range a panel's axis must hold: every potential, and the
-// error bars of the listed rows.
-std::pair<double, double> rangeOf(const Panel& panel) {
-  const ComponentResult& c = *panel.component;
-  double lo = std::numeric_limits<double>::infinity();
-  double hi = -lo;
-  for (const double p : c.potentials) {
-    if (!finite(p)) continue;
-    lo = std::min(lo, p);
-    hi = std::max(hi, p);
-  }
-  const auto widen = [&](const std::vector<std::size_t>& rows) {
-    for (const std::size_t local : rows) {
-      const double p = c.potentials[local];
-      const double half = 1.96 * seOf(c, local);
-      if (!finite(p) || !finite(half)) continue;
-      lo = std::min(lo, p - half);
-      hi = std::max(hi, p + half);
-    }
-  };
-  widen(panel.top);
-  widen(panel.bottom);
-  if (!(lo <= hi)) return {-1.0, 1.0};
-  if (lo == hi) return {lo - 1.0, hi + 1.0};
-  const double pad = 0.04 * (hi - lo);
-  return {lo - pad, hi + pad};
+std::size_t rowsOf(const PlotPanel& panel) {
+  return panel.top.size() + (panel.large ? 1 + panel.bottom.size() : 0);
 }
 
 // Where the parts of every panel go, shared by all panels of a picture.
@@ -328,20 +247,19 @@ struct Layout {
 
 class PanelWriter {
  public:
-  PanelWriter(std::string& out, const Results& results, const Layout& layout)
-      : out_(out), results_(results), layout_(layout) {}
+  PanelWriter(std::string& out, const Layout& layout) : out_(out), layout_(layout) {}
 
   // Draws `panel` from `top` down and returns the height used.
-  double write(const Panel& panel, double top) {
+  double write(const PlotPanel& panel, double top) {
     panel_ = &panel;
-    c_ = panel.component;
     axis_ = layout_.axis;
-    std::tie(axis_.lo, axis_.hi) = rangeOf(panel);
+    axis_.lo = panel.axisLo;
+    axis_.hi = panel.axisHi;
     double y = top;
     y += writeTitle(y);
     rowsTop_ = y;
     writeRows();
-    y += kRow * static_cast<double>(panel.rows());
+    y += kRow * static_cast<double>(rowsOf(panel));
     writeAxis(y);
     y += 40;
     if (panel.large) y += writeHistogram(y);
@@ -350,29 +268,26 @@ class PanelWriter {
 
  private:
   double rowY(std::size_t row) const { return rowsTop_ + kRow * (static_cast<double>(row) + 0.5); }
-  double rowsBottom() const { return rowsTop_ + kRow * static_cast<double>(panel_->rows()); }
-  const std::string& nameOf(std::size_t local) const {
-    return results_.names[static_cast<std::size_t>(c_->vertices[local])];
-  }
+  double rowsBottom() const { return rowsTop_ + kRow * static_cast<double>(rowsOf(*panel_)); }
 
   // The title, a line of facts and, where the panel leaves something out or
   // adds marks, a line saying so; returns the height used.
   double writeTitle(double y) {
-    const std::size_t n = c_->vertices.size();
+    const std::size_t n = panel_->vertices;
     appendText(out_, kMargin, y + 16, "font-size=\"15\" font-weight=\"bold\"",
-               "Component " + std::to_string(c_->id));
+               "Component " + std::to_string(panel_->id));
     std::string facts = plural(n, "alternative", "alternatives") + " \xC2\xB7 " +
-                        plural(c_->arcs, "comparison", "comparisons");
-    if (finite(c_->inconsistencyDeg))
-      facts += " \xC2\xB7 inconsistency " + number(c_->inconsistencyDeg) + "\xC2\xB0";
+                        plural(panel_->arcs, "comparison", "comparisons");
+    if (finite(panel_->inconsistencyDeg))
+      facts += " \xC2\xB7 inconsistency " + number(panel_->inconsistencyDeg) + "\xC2\xB0";
     appendText(out_, kMargin, y + 33, "fill=\"#555\"", facts);
     std::vector<std::string> notes;
-    if (!c_->se.empty()) notes.emplace_back("bars: \xC2\xB1" "1.96 standard errors");
+    if (panel_->withSe) notes.emplace_back("bars: \xC2\xB1" "1.96 standard errors");
     if (panel_->large)
       notes.push_back("the top and bottom " + count(panel_->top.size()) + " listed");
-    if (panel_->arcs != nullptr && panel_->arcs->value.size() < panel_->arcs->total)
-      notes.push_back("the " + count(panel_->arcs->value.size()) + " worst-explained of " +
-                      count(panel_->arcs->total) + " arcs drawn");
+    if (panel_->graph && panel_->graphArcs.size() < panel_->graphTotal)
+      notes.push_back("the " + count(panel_->graphArcs.size()) + " worst-explained of " +
+                      count(panel_->graphTotal) + " arcs drawn");
     if (notes.empty()) return 40;
     std::string line;
     for (const std::string& note : notes) line += (line.empty() ? "" : " \xC2\xB7 ") + note;
@@ -383,7 +298,7 @@ class PanelWriter {
   void writeRows() {
     const std::vector<double> ticks = ticksOf(axis_.lo, axis_.hi);
     out_ += "<g class=\"rows\">\n";
-    for (std::size_t row = 0; row < panel_->rows(); row += 2)
+    for (std::size_t row = 0; row < rowsOf(*panel_); row += 2)
       out_ += "<rect x=\"" + coord(kMargin) + "\" y=\"" + coord(rowY(row) - kRow / 2) +
               "\" width=\"" + coord(axis_.left + axis_.width - kMargin) + "\" height=\"" +
               coord(kRow) + "\" fill=\"#f1f4f8\"/>\n";
@@ -393,7 +308,7 @@ class PanelWriter {
               "\" stroke=\"#d5dbe3\" stroke-width=\"1\"/>\n";
     for (std::size_t k = 0; k < panel_->top.size(); ++k) writeRow(k, panel_->top[k]);
     if (panel_->large) {
-      const std::size_t between = c_->vertices.size() - panel_->top.size() - panel_->bottom.size();
+      const std::size_t between = panel_->vertices - panel_->top.size() - panel_->bottom.size();
       appendText(out_, layout_.nameRight, rowY(panel_->top.size()) + 4,
                  "text-anchor=\"end\" fill=\"#555\" font-style=\"italic\"",
                  "\xE2\x8B\xAE " + count(between) + " more");
@@ -401,21 +316,21 @@ class PanelWriter {
         writeRow(panel_->top.size() + 1 + k, panel_->bottom[k]);
     }
     out_ += "</g>\n";
-    if (panel_->arcs != nullptr) writeGraph();
+    if (panel_->graph) writeGraph();
   }
 
-  void writeRow(std::size_t row, std::size_t local) {
+  void writeRow(std::size_t row, const PlotRow& listed) {
     const double y = rowY(row);
-    const int rank = local < c_->ranks.size() ? c_->ranks[local] : 0;
+    const int rank = listed.rank;
     if (rank > 0)
       appendText(out_, layout_.rankRight, y + 4, "text-anchor=\"end\" fill=\"#777\"",
                  std::to_string(rank));
-    appendText(out_, layout_.nameRight, y + 4, "text-anchor=\"end\"", shownName(nameOf(local)));
-    const double p = c_->potentials[local];
+    appendText(out_, layout_.nameRight, y + 4, "text-anchor=\"end\"", shownName(listed.name));
+    const double p = listed.potential;
     if (!finite(p)) return;
-    const double se = seOf(*c_, local);
+    const double se = listed.se;
     std::string tip;
-    appendXml(tip, nameOf(local));
+    appendXml(tip, listed.name);
     tip += ": potential " + number(p);
     if (rank > 0) tip += ", rank " + std::to_string(rank);
     if (finite(se)) tip += ", standard error " + number(se);
@@ -449,44 +364,42 @@ class PanelWriter {
 
   // The comparison graph: a curve per arc between the rows of its ends.
   void writeGraph() {
-    const ResultArcs& arcs = *panel_->arcs;
-    std::vector<double> rowOfLocal(c_->vertices.size(), kNaN);
-    for (std::size_t k = 0; k < panel_->top.size(); ++k) rowOfLocal[panel_->top[k]] = rowY(k);
+    const std::vector<PlotArc>& arcs = panel_->graphArcs;
     const double x = layout_.graphLeft;
     out_ += "<g class=\"graph\" fill=\"none\">\n<line x1=\"" + coord(x) + "\" y1=\"" +
             coord(rowsTop_) + "\" x2=\"" + coord(x) + "\" y2=\"" + coord(rowsBottom()) +
             "\" stroke=\"#bbb\" stroke-width=\"1\"/>\n";
-    const double largest = arcs.largestValue > 0 ? arcs.largestValue : 1.0;
+    const double largest = panel_->largestValue > 0 ? panel_->largestValue : 1.0;
     // Many arcs are drawn thinner and lighter, so that the colours of the
     // worst-explained ones still stand out.
-    const double many = std::max(1.0, static_cast<double>(arcs.value.size()) / 60.0);
+    const double many = std::max(1.0, static_cast<double>(arcs.size()) / 60.0);
     const double widest = std::max(2.0, 5.0 / std::sqrt(many));
     const double opacity = std::max(0.45, 0.9 / std::sqrt(many));
     // The longest possible curve takes the whole width; shorter ones keep
     // their proportions, so that curves of different spans part.
     const double bulge = std::min(2.5, kGraphWidth / std::max(kRow, (rowsBottom() - rowsTop_) / 2));
-    std::vector<std::size_t> order(arcs.value.size());
-    std::vector<double> share(arcs.value.size());
-    std::vector<double> difference(arcs.value.size());
+    std::vector<std::size_t> order(arcs.size());
+    std::vector<double> share(arcs.size());
+    std::vector<double> difference(arcs.size());
     for (std::size_t k = 0; k < order.size(); ++k) {
       order[k] = k;
-      difference[k] = potentialOf(arcs.head[k]) - potentialOf(arcs.tail[k]);
-      share[k] = std::fabs(arcs.value[k] - difference[k]) / largest;
+      difference[k] = panel_->top[arcs[k].head].potential - panel_->top[arcs[k].tail].potential;
+      share[k] = std::fabs(arcs[k].value - difference[k]) / largest;
     }
     // The worst-explained arcs are drawn last, over the others.
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return share[a] < share[b]; });
     for (const std::size_t k : order) {
-      const double yHead = rowOfLocal[localOf(arcs.head[k])];
-      const double yTail = rowOfLocal[localOf(arcs.tail[k])];
-      if (!finite(yHead) || !finite(yTail) || yHead == yTail) continue;
+      if (arcs[k].head == arcs[k].tail) continue;
+      const double yHead = rowY(arcs[k].head);
+      const double yTail = rowY(arcs[k].tail);
       const double upper = std::min(yHead, yTail);
       const double lower = std::max(yHead, yTail);
       const double ry = (lower - upper) / 2;
       const double rx = ry * bulge;
       const ResidualClass& kind = kResidualClasses[residualClass(share[k])];
-      const double width = 0.8 + (widest - 0.8) * std::fabs(arcs.value[k]) / largest;
-      const bool against = arcs.value[k] * difference[k] < 0;
+      const double width = 0.8 + (widest - 0.8) * std::fabs(arcs[k].value) / largest;
+      const bool against = arcs[k].value * difference[k] < 0;
       out_ += "<path d=\"M" + coord(x) + " " + coord(upper) + "A" + coord(rx) + " " + coord(ry) +
               " 0 0 1 " + coord(x) + " " + coord(lower) + "\" stroke=\"" + kind.colour +
               "\" stroke-width=\"" + coord(width) + "\" stroke-opacity=\"" +
@@ -501,42 +414,27 @@ class PanelWriter {
   }
 
   std::string arcTip(std::size_t k, double difference) const {
-    const ResultArcs& arcs = *panel_->arcs;
-    const std::string& tail = results_.names[static_cast<std::size_t>(arcs.tail[k])];
-    const std::string& head = results_.names[static_cast<std::size_t>(arcs.head[k])];
+    const PlotArc& arc = panel_->graphArcs[k];
     std::string tip;
-    appendXml(tip, tail);
+    appendXml(tip, panel_->top[arc.tail].name);
     tip += " \xE2\x86\x92 ";
-    appendXml(tip, head);
-    tip += ": value " + number(arcs.value[k]) + ", potential difference " + number(difference) +
-           ", residual " + number(arcs.value[k] - difference);
+    appendXml(tip, panel_->top[arc.head].name);
+    tip += ": value " + number(arc.value) + ", potential difference " + number(difference) +
+           ", residual " + number(arc.value - difference);
     return tip;
   }
 
-  // The local index of a vertex: components list their vertices ascending.
-  std::size_t localOf(int vertex) const {
-    return static_cast<std::size_t>(
-        std::lower_bound(c_->vertices.begin(), c_->vertices.end(), vertex) - c_->vertices.begin());
-  }
-  double potentialOf(int vertex) const { return c_->potentials[localOf(vertex)]; }
-
   // The histogram of all potentials, under the axis; returns its height.
   double writeHistogram(double top) {
-    std::vector<std::size_t> bins(kBins, 0);
-    std::size_t counted = 0;
-    for (const double p : c_->potentials) {
-      if (!finite(p)) continue;
-      const double at = (p - axis_.lo) / (axis_.hi - axis_.lo) * kBins;
-      ++bins[static_cast<std::size_t>(std::clamp(at, 0.0, kBins - 1.0))];
-      ++counted;
-    }
+    const std::vector<std::size_t>& bins = panel_->bins;
+    const std::size_t counted = std::accumulate(bins.begin(), bins.end(), std::size_t{0});
     const std::size_t most = *std::max_element(bins.begin(), bins.end());
     const double base = top + 16 + kHistogram;
     appendText(out_, axis_.left, top + 10, "fill=\"#555\"",
                "all " + count(counted) + " potentials (tallest bar: " + count(most) + ")");
-    const double binWidth = axis_.width / kBins;
+    const double binWidth = axis_.width / kPlotBins;
     out_ += "<g class=\"histogram\" fill=\"#6b8fb5\">\n";
-    for (int k = 0; k < kBins; ++k) {
+    for (int k = 0; k < kPlotBins; ++k) {
       const std::size_t n = bins[static_cast<std::size_t>(k)];
       if (n == 0) continue;
       const double h = std::max(1.0, kHistogram * static_cast<double>(n) / static_cast<double>(most));
@@ -550,10 +448,8 @@ class PanelWriter {
   }
 
   std::string& out_;
-  const Results& results_;
   const Layout& layout_;
-  const Panel* panel_ = nullptr;
-  const ComponentResult* c_ = nullptr;
+  const PlotPanel* panel_ = nullptr;
   Axis axis_;
   double rowsTop_ = 0.0;
 };
@@ -561,74 +457,59 @@ class PanelWriter {
 // ---- The document ------------------------------------------------------
 
 // "3, 5, 13–40": the ids of the components left out, runs shortened.
-std::string leftOutIds(const Results& results, const std::vector<std::size_t>& drawn) {
-  std::vector<bool> isDrawn(results.components.size(), false);
-  for (const std::size_t k : drawn) isDrawn[k] = true;
-  std::vector<std::pair<int, int>> runs;
-  for (std::size_t k = 0; k < results.components.size(); ++k) {
-    if (isDrawn[k]) continue;
-    const int id = results.components[k].id;
-    if (!runs.empty() && runs.back().second + 1 == id)
-      runs.back().second = id;
-    else
-      runs.emplace_back(id, id);
-  }
+std::string leftOutIds(const PlotPicture& picture, const PlotLimits& limits) {
+  const std::vector<std::pair<int, int>>& runs = picture.leftOut;
   std::string text;
-  for (std::size_t r = 0; r < runs.size() && r < kListedRanges; ++r) {
+  for (std::size_t r = 0; r < runs.size() && r < limits.leftOutRuns; ++r) {
     if (r > 0) text += ", ";
     text += std::to_string(runs[r].first);
     if (runs[r].second != runs[r].first)
       text += (runs[r].second == runs[r].first + 1 ? ", " : "\xE2\x80\x93") +
               std::to_string(runs[r].second);
   }
-  if (runs.size() > kListedRanges) text += ", \xE2\x80\xA6";
+  if (runs.size() > limits.leftOutRuns) text += ", \xE2\x80\xA6";
   return text;
 }
 
-std::string isolatedLine(const Results& results) {
-  std::string line = "Not compared with any other: " + plural(results.isolated.size(), "alternative", "alternatives") + " (";
-  for (std::size_t k = 0; k < results.isolated.size() && k < kListedNames; ++k) {
+std::string isolatedLine(const PlotPicture& picture) {
+  std::string line = "Not compared with any other: " + plural(picture.isolatedCount, "alternative", "alternatives") + " (";
+  for (std::size_t k = 0; k < picture.isolatedNames.size(); ++k) {
     if (k > 0) line += ", ";
-    line += shownName(results.names[static_cast<std::size_t>(results.isolated[k])]);
+    line += shownName(picture.isolatedNames[k]);
   }
-  if (results.isolated.size() > kListedNames) line += ", \xE2\x80\xA6";
+  if (picture.isolatedCount > picture.isolatedNames.size()) line += ", \xE2\x80\xA6";
   return line + ")";
 }
 
 // The header lines as XML text, before the legend.
-std::vector<std::string> headerLines(const Results& results, const std::vector<std::size_t>& drawn) {
+std::vector<std::string> headerLines(const PlotPicture& picture, const PlotLimits& limits) {
   std::vector<std::string> lines;
-  const std::size_t all = results.components.size();
+  const std::size_t all = picture.componentCount;
+  const std::size_t drawn = picture.panels.size();
   if (all == 0)
     lines.emplace_back("No component has potentials.");
-  else if (drawn.size() < all)
-    lines.push_back("The " + count(drawn.size()) + " largest of " + count(all) +
-                    " components are shown; left out: " + leftOutIds(results, drawn) + ".");
+  else if (drawn < all)
+    lines.push_back("The " + count(drawn) + " largest of " + count(all) +
+                    " components are shown; left out: " + leftOutIds(picture, limits) + ".");
   else
     lines.push_back(plural(all, "component", "components") + ".");
-  if (!results.isolated.empty()) lines.push_back(isolatedLine(results));
+  if (picture.isolatedCount > 0) lines.push_back(isolatedLine(picture));
   return lines;
 }
 
 class DocumentWriter {
  public:
-  DocumentWriter(const Results& results, const std::vector<ResultArcs>& arcs,
-                 const PlotLimits& limits)
-      : results_(results), arcs_(arcs), limits_(limits) {}
+  DocumentWriter(const PlotPicture& picture, const PlotLimits& limits) : picture_(picture), limits_(limits) {}
 
   std::string write() {
-    const std::vector<std::size_t> drawn = plottedComponents(results_, limits_);
-    std::vector<Panel> panels;
-    for (const std::size_t k : drawn)
-      panels.push_back(panelOf(results_.components[k], k < arcs_.size() ? &arcs_[k] : nullptr,
-                               limits_));
-    const std::vector<std::string> lines = headerLines(results_, drawn);
+    const std::vector<PlotPanel>& panels = picture_.panels;
+    const std::vector<std::string> lines = headerLines(picture_, limits_);
     const Layout layout = layoutOf(panels, lines);
 
     std::string body;
     double y = kMargin;
     std::string title;
-    appendXml(title, results_.flowName);
+    appendXml(title, picture_.flowName);
     appendText(body, kMargin, y + 18, "font-size=\"18\" font-weight=\"bold\"",
                "Potentials of " + title);
     y += 28;
@@ -637,8 +518,8 @@ class DocumentWriter {
       y += 20;
     }
     y += writeLegend(body, y, panels);
-    PanelWriter writer(body, results_, layout);
-    for (const Panel& panel : panels) y += writer.write(panel, y + 14) + 14;
+    PanelWriter writer(body, layout);
+    for (const PlotPanel& panel : panels) y += writer.write(panel, y + 14) + 14;
     y += kMargin;
 
     std::string out =
@@ -654,17 +535,15 @@ class DocumentWriter {
   }
 
  private:
-  Layout layoutOf(const std::vector<Panel>& panels, const std::vector<std::string>& lines) const {
+  static Layout layoutOf(const std::vector<PlotPanel>& panels, const std::vector<std::string>& lines) {
     std::size_t longest = 4;
     std::size_t largest = 1;
     bool graph = false;
-    for (const Panel& panel : panels) {
-      largest = std::max(largest, panel.component->vertices.size());
-      for (const std::size_t local : panel.top)
-        longest = std::max(longest, shownLength(nameOf(panel, local)));
-      for (const std::size_t local : panel.bottom)
-        longest = std::max(longest, shownLength(nameOf(panel, local)));
-      graph = graph || panel.arcs != nullptr;
+    for (const PlotPanel& panel : panels) {
+      largest = std::max(largest, panel.vertices);
+      for (const PlotRow& row : panel.top) longest = std::max(longest, shownLength(row.name));
+      for (const PlotRow& row : panel.bottom) longest = std::max(longest, shownLength(row.name));
+      graph = graph || panel.graph;
     }
     Layout layout;
     layout.rankRight = kMargin + kCharWidth * static_cast<double>(std::to_string(largest).size());
@@ -679,14 +558,9 @@ class DocumentWriter {
     return layout;
   }
 
-  const std::string& nameOf(const Panel& panel, std::size_t local) const {
-    return results_.names[static_cast<std::size_t>(panel.component->vertices[local])];
-  }
-
   // The legend of the marks the panels use; returns its height.
-  double writeLegend(std::string& out, double top, const std::vector<Panel>& panels) const {
-    const bool graph = std::any_of(panels.begin(), panels.end(),
-                                   [](const Panel& p) { return p.arcs != nullptr; });
+  static double writeLegend(std::string& out, double top, const std::vector<PlotPanel>& panels) {
+    const bool graph = std::any_of(panels.begin(), panels.end(), [](const PlotPanel& p) { return p.graph; });
     if (!graph) return 4;
     double x = kMargin;
     const double y = top + 14;
@@ -711,8 +585,7 @@ class DocumentWriter {
     return 66;
   }
 
-  const Results& results_;
-  const std::vector<ResultArcs>& arcs_;
+  const PlotPicture& picture_;
   const PlotLimits& limits_;
 };
 
@@ -721,21 +594,12 @@ class DocumentWriter {
 
 namespace quorin {
 
-std::vector<std::size_t> plottedComponents(const Results& results, const PlotLimits& limits) {
-  std::vector<std::size_t> order(results.components.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  if (order.size() <= limits.components) return order;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return results.components[a].vertices.size() > results.components[b].vertices.size();
-  });
-  order.resize(limits.components);
-  std::sort(order.begin(), order.end());
-  return order;
+std::string plotSvg(const PlotPicture& picture, const PlotLimits& limits) {
+  return svgplot::DocumentWriter(picture, limits).write();
 }
 
-std::string plotSvg(const Results& results, const std::vector<ResultArcs>& arcs,
-                    const PlotLimits& limits) {
-  return svgplot::DocumentWriter(results, arcs, limits).write();
+std::string plotSvg(const Results& results, const std::vector<ResultArcs>& arcs, const PlotLimits& limits) {
+  return plotSvg(plotPictureOf(results, arcs, limits), limits);
 }
 
 }  // namespace quorin

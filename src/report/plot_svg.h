@@ -15,32 +15,19 @@
 // that are not UTF-8 or characters XML does not allow become U+FFFD.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "report/plot_picture.h"
 #include "solve/result_arcs.h"
 #include "solve/results.h"
 
 namespace quorin {
 
-struct PlotLimits {
-  std::size_t components = 12;     // the largest this many components are drawn
-  std::size_t graphVertices = 60;  // components up to this size show their graph
-  std::size_t listed = 25;         // larger ones list their top and bottom this many
-  std::size_t arcs = 2000;         // arcs drawn per component at most
-};
+// The whole SVG document of a picture; `limits` as the picture was made with.
+std::string plotSvg(const PlotPicture& picture, const PlotLimits& limits = kPlotLimits);
 
-inline constexpr PlotLimits kPlotLimits{};
-
-// Positions in results.components of the components a picture draws: the
-// largest `limits.components` (more vertices first, then the lower id), in
-// id order.
-std::vector<std::size_t> plottedComponents(const Results& results,
-                                           const PlotLimits& limits = kPlotLimits);
-
-// The whole SVG document.  `arcs` is parallel to results.components (see
-// collectArcs); a component whose entry is empty is drawn without its graph.
+// The picture of a run's results, drawn: plotSvg(plotPictureOf(...)).
 std::string plotSvg(const Results& results, const std::vector<ResultArcs>& arcs,
                     const PlotLimits& limits = kPlotLimits);
 

@@ -11,47 +11,59 @@
 namespace quorin {
 namespace {
 
-using ScoredArc = std::pair<double, int>;  // |residual|, arc
-
-// The `limit` arcs of `arcs` with the largest |residual|, in arc order.  A
-// bounded heap keeps memory at `limit` entries however many arcs there are.
-std::vector<int> worstExplained(const Flow& flow, const std::vector<int>& arcs,
-                                std::size_t limit) {
-  if (arcs.size() <= limit) return arcs;
-  const std::vector<double>& x = flow.getX();
-  const std::vector<double>& df = flow.getdf();
-  std::priority_queue<ScoredArc, std::vector<ScoredArc>, std::greater<>> kept;
-  for (const int e : arcs) {
-    const double residual = std::fabs(df[e] - (x[flow.head(e)] - x[flow.tail(e)]));
-    if (kept.size() < limit) {
-      kept.emplace(residual, e);
-    } else if (residual > kept.top().first) {
-      kept.pop();
-      kept.emplace(residual, e);
-    }
-  }
-  std::vector<int> chosen;
-  chosen.reserve(kept.size());
-  for (; !kept.empty(); kept.pop()) chosen.push_back(kept.top().second);
-  std::sort(chosen.begin(), chosen.end());
-  return chosen;
-}
-
 ResultArcs arcsOf(const Flow& flow, int component, std::size_t maxArcs) {
   const std::vector<int>& arcs = flow.componentArcs(component);
   const std::vector<double>& df = flow.getdf();
-  ResultArcs result;
-  result.total = arcs.size();
-  for (const int e : arcs) result.largestValue = std::max(result.largestValue, std::fabs(df[e]));
-  for (const int e : worstExplained(flow, arcs, maxArcs)) {
-    result.tail.push_back(flow.tail(e));
-    result.head.push_back(flow.head(e));
-    result.value.push_back(df[e]);
+  std::vector<int> tail;
+  std::vector<int> head;
+  std::vector<double> value;
+  tail.reserve(arcs.size());
+  head.reserve(arcs.size());
+  value.reserve(arcs.size());
+  for (const int e : arcs) {
+    tail.push_back(flow.tail(e));
+    head.push_back(flow.head(e));
+    value.push_back(df[e]);
   }
-  return result;
+  return pickArcs(tail, head, value, flow.getX(), maxArcs);
 }
 
 }  // namespace
+
+ResultArcs pickArcs(const std::vector<int>& tail, const std::vector<int>& head, const std::vector<double>& value,
+                    const std::vector<double>& potential, std::size_t maxArcs) {
+  using ScoredArc = std::pair<double, std::size_t>;  // |residual|, arc
+  ResultArcs result;
+  result.total = value.size();
+  for (const double v : value) result.largestValue = std::max(result.largestValue, std::fabs(v));
+  std::vector<std::size_t> chosen;
+  if (value.size() <= maxArcs) {
+    chosen.resize(value.size());
+    for (std::size_t k = 0; k < chosen.size(); ++k) chosen[k] = k;
+  } else {
+    // A bounded heap keeps memory at maxArcs entries however many arcs there are.
+    std::priority_queue<ScoredArc, std::vector<ScoredArc>, std::greater<>> kept;
+    for (std::size_t k = 0; k < value.size(); ++k) {
+      const auto at = [&](int v) { return potential[static_cast<std::size_t>(v)]; };
+      const double residual = std::fabs(value[k] - (at(head[k]) - at(tail[k])));
+      if (kept.size() < maxArcs) {
+        kept.emplace(residual, k);
+      } else if (residual > kept.top().first) {
+        kept.pop();
+        kept.emplace(residual, k);
+      }
+    }
+    chosen.reserve(kept.size());
+    for (; !kept.empty(); kept.pop()) chosen.push_back(kept.top().second);
+    std::sort(chosen.begin(), chosen.end());
+  }
+  for (const std::size_t k : chosen) {
+    result.tail.push_back(tail[k]);
+    result.head.push_back(head[k]);
+    result.value.push_back(value[k]);
+  }
+  return result;
+}
 
 std::vector<ResultArcs> collectArcs(const Flow& flow, const Results& results,
                                     const std::vector<std::size_t>& wanted,

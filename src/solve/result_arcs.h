@@ -23,6 +23,15 @@ struct ResultArcs {
   double largestValue = 0.0;  // the largest |value| of all of them
 };
 
+// The arcs of one component as a picture takes them, from all of them in
+// the solver's order (arc k from tail[k] to head[k] with value[k]; vertex v's
+// potential is potential[v]): every arc, or when there are more than
+// `maxArcs`, the `maxArcs` that the potentials explain worst (the later arc
+// of equal residuals dropped first), in arc order.  `total` and
+// `largestValue` are those of all the arcs.
+ResultArcs pickArcs(const std::vector<int>& tail, const std::vector<int>& head, const std::vector<double>& value,
+                    const std::vector<double>& potential, std::size_t maxArcs);
+
 // One entry per component of `results`, in its order, filled for the
 // components at the positions `wanted` only (a picture draws a few of
 // possibly millions).  A component of more than `maxVertices` vertices gets
