@@ -54,6 +54,13 @@ void solveLargeComponents(const Ranks& ranks, const DistributedFlow& flow, const
 void writeLargeTable(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& component,
                      bool weights, bool sort, std::pair<double, double> range, Traffic& traffic);
 
+// Collective.  The component's results, whole on rank 0 (empty elsewhere),
+// with its vertices' names when `names` is set: for a component small
+// enough to be held whole (the picture's that list every row).
+ComponentOutput gatherLargeOutput(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& component,
+                                  const std::optional<std::pair<double, double>>& range, bool names,
+                                  Traffic& traffic);
+
 // Collective.  This rank's part of the component's results for -o: its
 // numbers move out of `component`; the ranks within the component are
 // found across the ranks.  `range` is the one the results report.

@@ -162,6 +162,42 @@ void writeLargeTable(const Ranks& ranks, const DistributedFlow& flow, const Larg
   if (ranks.leader()) Flow::printInconsistencyLines(c.inconsistency, static_cast<std::size_t>(c.size), 7, "\xC2\xB0");
 }
 
+ComponentOutput gatherLargeOutput(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& c,
+                                  const std::optional<std::pair<double, double>>& range, bool names,
+                                  Traffic& traffic) {
+  const auto size = static_cast<std::size_t>(ranks.size);
+  std::vector<std::vector<int>> vertices(size);
+  std::vector<std::vector<double>> potentials(size);
+  std::vector<std::vector<double>> weights(size);
+  std::vector<std::vector<char>> nameBytes(size);
+  vertices[0] = c.vertices;
+  potentials[0] = c.potentials;
+  weights[0] = c.weights;
+  if (names) {
+    std::string text;
+    for (const int v : c.vertices)
+      packEntry(text, flow.names[static_cast<std::size_t>(v - flow.vertexBegin)], 0.0);
+    nameBytes[0] = bytesOf(text);
+  }
+  ComponentOutput output;
+  ComponentResult& result = output.result;
+  result.vertices = exchange(ranks, vertices, traffic);
+  result.potentials = exchange(ranks, potentials, traffic);
+  result.weights = exchange(ranks, weights, traffic);
+  const std::vector<char> received = exchangeBytes(ranks, nameBytes, traffic);
+  if (!ranks.leader()) return ComponentOutput{};
+  for (Entry& entry : unpackEntries(received.data(), received.data() + received.size()))
+    output.names.push_back(std::move(entry.first));
+  result.id = c.number;
+  if (range) result.scaled = scaleToRange(result.potentials, *range);
+  result.ranks = rankDescending(result.potentials);
+  result.inconsistencyDeg = c.inconsistency;
+  result.critical = criticalValues(result.vertices.size());
+  result.arcs = static_cast<std::size_t>(c.arcs);
+  result.solver = SolverFacts{methodName(LaplaceMethod::external), c.residual, c.iterations};
+  return output;
+}
+
 namespace {
 
 // A potential on its way to the rank that ranks it: where it comes from.
