@@ -21,8 +21,16 @@ struct ProbeSettings {
   int jacobiBudget = 0;
 };
 
+// quorin's settings, with a hundredth of its tolerance.  hypre sums products
+// and inner products in an order that depends on the number of ranks: on a
+// grid, values solved to quorin's tolerance differ between rank counts by
+// about 1e-10 of the largest (thousands of printed lines of a 2000 x 2000
+// grid), to a hundredth of it by about 1e-12 (a few dozen lines, on rounding
+// boundaries), for two or three more multigrid steps.  The residual that
+// conjugate gradients test is the one they update, which goes on falling
+// past rounding noise, so the smaller target is reached.
 inline ProbeSettings probeSettingsOf(const LaplaceSettings& settings) {
-  return {settings.tolerance, settings.probeIterations, settings.iterationBudget};
+  return {settings.tolerance * 1e-2, settings.probeIterations, settings.iterationBudget};
 }
 
 // Collective.  Rank 0 holds the system (others pass null): its rows are
