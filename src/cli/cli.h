@@ -1,12 +1,9 @@
 // Command line and run sequence.
 #pragma once
 
-#include <functional>
 #include <string>
 
 namespace quorin {
-
-class Flow;
 
 // The parsed command line.  Every value holds its default when the option
 // is absent; the has* flags tell which options were given, since the run
@@ -42,20 +39,12 @@ struct Options {
 // repeated option keeps its last value.
 Options parse(int argc, char* argv[]);
 
-// What another program built on this run sequence changes in it: a check
-// of the parsed options before anything is read (it ends the run to refuse
-// them), and a step on the prepared flow just before it is solved.
-struct RunHooks {
-  std::function<void(const Options&)> checkOptions;
-  std::function<void(Flow&)> beforeSolve;
-};
-
 // The whole run; returns the exit status of a completed run.
-int run(int argc, char* argv[], const RunHooks& hooks = {});
+int run(int argc, char* argv[]);
 
 // The whole run, ended however it ends: returns the status of a completed
 // run or of an ended one, and reports any other exception as
 // "quorin: WHAT" on standard error with status 1.  Never exits the process.
-int runToStatus(int argc, char* argv[], const RunHooks& hooks = {});
+int runToStatus(int argc, char* argv[]);
 
 }  // namespace quorin

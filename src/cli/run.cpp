@@ -164,9 +164,8 @@ void checkBase(const Options& s) {
   if (s.hasBase && !(s.base > 1.0)) endRun(std::cout, "Base should be > 1.\n");
 }
 
-int run(int argc, char* argv[], const RunHooks& hooks) {
+int run(int argc, char* argv[]) {
   const Options s = parse(argc, argv);
-  if (hooks.checkOptions) hooks.checkOptions(s);
   const std::optional<ResultsFormat> format = checkCommandLine(s);
   std::optional<QuietReport> quiet;
   if (s.quiet || s.output == "-") quiet.emplace();
@@ -184,7 +183,6 @@ int run(int argc, char* argv[], const RunHooks& hooks) {
   flow->makeFlow(s.test);
   if (report) flow->showComponents();
   gStage = "solving";
-  if (hooks.beforeSolve) hooks.beforeSolve(*flow);
   flow->solve(true);
   if (s.test) {
     gStage = "running the tests";
@@ -225,9 +223,9 @@ int run(int argc, char* argv[], const RunHooks& hooks) {
   return 0;
 }
 
-int runToStatus(int argc, char* argv[], const RunHooks& hooks) {
+int runToStatus(int argc, char* argv[]) {
   try {
-    return run(argc, argv, hooks);
+    return run(argc, argv);
   } catch (const RunEnded& end) {
     return end.status;
   } catch (const std::bad_alloc&) {

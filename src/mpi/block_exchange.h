@@ -99,6 +99,21 @@ std::vector<T> exchangeItems(const Ranks& ranks, const std::vector<T>& items, co
   return result;
 }
 
+// Sums of each rank's numbers, taken in rank order on rank 0 and then given
+// to every rank: the same bits whatever the timing.
+inline std::vector<double> sumInRankOrder(const Ranks& ranks, const std::vector<double>& mine) {
+  const std::size_t count = mine.size();
+  std::vector<double> all(ranks.leader() ? count * static_cast<std::size_t>(ranks.size) : 0);
+  MPI_Gather(mine.data(), static_cast<int>(count), MPI_DOUBLE, all.data(), static_cast<int>(count), MPI_DOUBLE, 0,
+             ranks.comm);
+  std::vector<double> sums(count, 0.0);
+  if (ranks.leader())
+    for (int p = 0; p < ranks.size; ++p)
+      for (std::size_t i = 0; i < count; ++i) sums[i] += all[static_cast<std::size_t>(p) * count + i];
+  MPI_Bcast(sums.data(), static_cast<int>(count), MPI_DOUBLE, 0, ranks.comm);
+  return sums;
+}
+
 // Elements numbered from `first` moved to the ranks holding even blocks of
 // `total`; returns this rank's block.  Pass `parsed` as an rvalue when it is
 // not needed afterwards.

@@ -16,17 +16,6 @@
 namespace quorin::mpi {
 namespace {
 
-// What every rank needs to know before its rows arrive.
-struct SolveHeader {
-  std::int64_t rows;
-  double tolerance;
-  int probeIterations;
-  int jacobiBudget;
-};
-
-// Rows [firstRow(p), firstRow(p + 1)) belong to rank p.
-std::int64_t firstRow(std::int64_t rows, int rank, int size) { return rows * rank / size; }
-
 void check(HYPRE_Int code, const char* what) {
   if (code != 0 && !HYPRE_CheckError(code, HYPRE_ERROR_CONV))
     throw std::runtime_error(std::string("hypre failed in ") + what);
@@ -34,52 +23,6 @@ void check(HYPRE_Int code, const char* what) {
 
 static_assert(sizeof(HYPRE_BigInt) == sizeof(int) && sizeof(HYPRE_Int) == sizeof(int),
               "rows and columns are handed to hypre as int");
-
-// Scatters the blocks of rows from rank 0 (which passes the system).
-RowBlock scatterRows(const Ranks& ranks, const SolveHeader& header, const GroundedSystem* system,
-                     Traffic* traffic) {
-  RowBlock block;
-  block.first = firstRow(header.rows, ranks.rank, ranks.size);
-  const auto size = static_cast<std::size_t>(ranks.size);
-  std::vector<int> rowCounts(size);
-  std::vector<int> rowStarts(size);
-  std::vector<int> entryCounts(size);
-  std::vector<int> entryStarts(size);
-  std::vector<int> sizes;
-  if (ranks.leader()) {
-    sizes.resize(static_cast<std::size_t>(header.rows));
-    for (std::int64_t r = 0; r < header.rows; ++r) sizes[r] = system->rowStart[r + 1] - system->rowStart[r];
-    for (int p = 0; p < ranks.size; ++p) {
-      const std::int64_t lo = firstRow(header.rows, p, ranks.size);
-      const std::int64_t hi = firstRow(header.rows, p + 1, ranks.size);
-      rowStarts[p] = static_cast<int>(lo);
-      rowCounts[p] = static_cast<int>(hi - lo);
-      entryStarts[p] = system->rowStart[lo];
-      entryCounts[p] = system->rowStart[hi] - system->rowStart[lo];
-      if (p != 0 && traffic != nullptr)
-        traffic->bytesSent += static_cast<std::uint64_t>(rowCounts[p]) * (sizeof(int) + sizeof(double)) +
-                              static_cast<std::uint64_t>(entryCounts[p]) * (sizeof(int) + sizeof(double));
-    }
-  }
-  int myRows = 0;
-  int myEntries = 0;
-  MPI_Scatter(rowCounts.data(), 1, MPI_INT, &myRows, 1, MPI_INT, 0, ranks.comm);
-  MPI_Scatter(entryCounts.data(), 1, MPI_INT, &myEntries, 1, MPI_INT, 0, ranks.comm);
-  block.sizes.resize(static_cast<std::size_t>(myRows));
-  block.rhs.resize(static_cast<std::size_t>(myRows));
-  block.columns.resize(static_cast<std::size_t>(myEntries));
-  block.values.resize(static_cast<std::size_t>(myEntries));
-  const bool leader = ranks.leader();
-  MPI_Scatterv(sizes.data(), rowCounts.data(), rowStarts.data(), MPI_INT, block.sizes.data(), myRows, MPI_INT, 0,
-               ranks.comm);
-  MPI_Scatterv(leader ? system->rhs : nullptr, rowCounts.data(), rowStarts.data(), MPI_DOUBLE, block.rhs.data(),
-               myRows, MPI_DOUBLE, 0, ranks.comm);
-  MPI_Scatterv(leader ? system->columns : nullptr, entryCounts.data(), entryStarts.data(), MPI_INT,
-               block.columns.data(), myEntries, MPI_INT, 0, ranks.comm);
-  MPI_Scatterv(leader ? system->values : nullptr, entryCounts.data(), entryStarts.data(), MPI_DOUBLE,
-               block.values.data(), myEntries, MPI_DOUBLE, 0, ranks.comm);
-  return block;
-}
 
 // Owns the hypre objects of one solve.
 class HypreSystem {
@@ -154,6 +97,14 @@ class HypreSystem {
     HYPRE_ParCSRPCGDestroy(pcg);
     if (preconditioner != nullptr) HYPRE_BoomerAMGDestroy(preconditioner);
     return done != 0;
+  }
+
+  // Sets the right-hand side to this rank's rows `rhs` and the solution to
+  // zero, for a new solve with the same matrix.
+  void reset(const std::vector<double>& rhs) {
+    hypre_Vector* local = hypre_ParVectorLocalVector(reinterpret_cast<hypre_ParVector*>(parRhs_));
+    std::copy(rhs.begin(), rhs.end(), hypre_VectorData(local));
+    check(HYPRE_ParVectorSetConstantValues(parSolution_, 0.0), "ParVectorSetConstantValues");
   }
 
   enum class Probe { converged, crawl, exhausted };
@@ -258,61 +209,72 @@ class HypreSystem {
   std::vector<HYPRE_BigInt> rowNumbers_;
 };
 
-std::vector<double> gatherSolution(const Ranks& ranks, const std::vector<double>& local, std::int64_t rows,
-                                   Traffic* traffic) {
-  const auto size = static_cast<std::size_t>(ranks.size);
-  std::vector<int> counts(size);
-  std::vector<int> starts(size);
-  for (int p = 0; p < ranks.size; ++p) {
-    starts[p] = static_cast<int>(firstRow(rows, p, ranks.size));
-    counts[p] = static_cast<int>(firstRow(rows, p + 1, ranks.size) - starts[p]);
-    if (p != 0 && traffic != nullptr) traffic->bytesReceived += static_cast<std::uint64_t>(counts[p]) * sizeof(double);
+}  // namespace
+
+struct RowSystem::Parts {
+  Parts(const Ranks& on, RowBlock& block, std::int64_t count, Traffic* counted)
+      : ranks(on), hypre(on, block), rows(count), traffic(counted) {}
+  Ranks ranks;
+  HypreSystem hypre;
+  std::int64_t rows;
+  Traffic* traffic;
+  bool amg = false;  // a solve has handed over to BoomerAMG
+};
+
+namespace {
+
+std::int64_t totalRows(const Ranks& ranks, const RowBlock& block) {
+  auto rows = static_cast<std::int64_t>(block.rhs.size());
+  MPI_Allreduce(MPI_IN_PLACE, &rows, 1, MPI_INT64_T, MPI_SUM, ranks.comm);
+  return rows;
+}
+
+LocalSolution solveAgain(RowSystem::Parts& parts, const ProbeSettings& probe);
+
+}  // namespace
+
+RowSystem::RowSystem(const Ranks& ranks, RowBlock block, Traffic* traffic)
+    : parts_(std::make_unique<Parts>(ranks, block, totalRows(ranks, block), traffic)) {}
+
+RowSystem::~RowSystem() = default;
+
+LocalSolution RowSystem::solve(const std::vector<double>& rhs, const ProbeSettings& probe) {
+  parts_->hypre.reset(rhs);
+  return solveAgain(*parts_, probe);
+}
+
+namespace {
+
+// Solves from the right-hand side and (zero) solution the system holds.
+LocalSolution solveAgain(RowSystem::Parts& parts, const ProbeSettings& probe) {
+  LocalSolution solution;
+  int jacobi = 0;
+  int amg = 0;
+  // Conjugate gradients end in at most n steps in exact arithmetic.
+  const auto fullBudget = static_cast<int>(std::min<std::int64_t>(4 * parts.rows + 1000, 1 << 30));
+  // A crawl (a grid, a long path) goes on with multigrid from where Jacobi stopped.
+  if (parts.amg || parts.hypre.probe(parts.ranks, probe, fullBudget, jacobi, solution.residual) !=
+                       HypreSystem::Probe::converged) {
+    parts.hypre.iterate(parts.ranks, probe.tolerance, fullBudget, true, amg, solution.residual);
+    parts.amg = true;
   }
-  if (!ranks.leader() && traffic != nullptr)
-    traffic->bytesSent += static_cast<std::uint64_t>(local.size()) * sizeof(double);
-  std::vector<double> all(ranks.leader() ? static_cast<std::size_t>(rows) : 0);
-  MPI_Gatherv(local.data(), static_cast<int>(local.size()), MPI_DOUBLE, all.data(), counts.data(),
-              starts.data(), MPI_DOUBLE, 0, ranks.comm);
-  return all;
+  solution.iterations = jacobi + amg;
+  solution.values = parts.hypre.localSolution();
+  if (parts.traffic != nullptr) {
+    ++parts.traffic->solves;
+    parts.traffic->jacobiIterations += jacobi;
+    parts.traffic->amgIterations += amg;
+  }
+  return solution;
 }
 
 }  // namespace
 
 LocalSolution solveRowsOnRanks(const Ranks& ranks, RowBlock block, std::int64_t rows, const ProbeSettings& probe,
                                Traffic* traffic) {
-  LocalSolution solution;
-  HypreSystem hypre(ranks, block);
+  RowSystem::Parts parts(ranks, block, rows, traffic);
   block = RowBlock{};  // hypre holds its own copy
-  int jacobi = 0;
-  int amg = 0;
-  // Conjugate gradients end in at most n steps in exact arithmetic.
-  const auto fullBudget = static_cast<int>(std::min<std::int64_t>(4 * rows + 1000, 1 << 30));
-  // A crawl (a grid, a long path) goes on with multigrid from where Jacobi stopped.
-  if (hypre.probe(ranks, probe, fullBudget, jacobi, solution.residual) != HypreSystem::Probe::converged)
-    hypre.iterate(ranks, probe.tolerance, fullBudget, true, amg, solution.residual);
-  solution.iterations = jacobi + amg;
-  solution.values = hypre.localSolution();
-  if (traffic != nullptr) {
-    ++traffic->solves;
-    traffic->jacobiIterations += jacobi;
-    traffic->amgIterations += amg;
-  }
-  return solution;
-}
-
-ExternalSolution solveGroundedOnRanks(const Ranks& ranks, const GroundedSystem* system, const ProbeSettings& probe,
-                                      Traffic* traffic) {
-  SolveHeader header{};
-  if (ranks.leader()) header = {system->rows, probe.tolerance, probe.probeIterations, probe.jacobiBudget};
-  MPI_Bcast(&header, sizeof header, MPI_BYTE, 0, ranks.comm);
-  LocalSolution local =
-      solveRowsOnRanks(ranks, scatterRows(ranks, header, system, traffic), header.rows,
-                       ProbeSettings{header.tolerance, header.probeIterations, header.jacobiBudget}, traffic);
-  ExternalSolution solution;
-  solution.iterations = local.iterations;
-  solution.residual = local.residual;
-  solution.values = gatherSolution(ranks, local.values, header.rows, traffic);
-  return solution;
+  return solveAgain(parts, probe);
 }
 
 }  // namespace quorin::mpi

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "mpi/ranks.h"
@@ -33,16 +34,6 @@ inline ProbeSettings probeSettingsOf(const LaplaceSettings& settings) {
   return {settings.tolerance * 1e-2, settings.probeIterations, settings.iterationBudget};
 }
 
-// Collective.  Rank 0 holds the system (others pass null): its rows are
-// sent in blocks of consecutive row numbers, one block per rank, assembled
-// there as a distributed matrix and solved by conjugate gradients to the
-// tolerance, preconditioned as `probe` chooses: Jacobi on expander-like
-// graphs, BoomerAMG on those where Jacobi crawls (a grid, a long path).
-// Returns the n - 1 values on rank 0, no values on the others.  Rank 0 must
-// have announced Request::solveGrounded first; only rank 0's `probe` counts.
-ExternalSolution solveGroundedOnRanks(const Ranks& ranks, const GroundedSystem* system, const ProbeSettings& probe,
-                                      Traffic* traffic);
-
 // This rank's rows of a distributed symmetric positive definite system:
 // rows [first, first + rhs.size()), each with its entries in `columns` and
 // `values` (sizes[i] of them for row i, no column twice).
@@ -61,8 +52,31 @@ struct LocalSolution {
 };
 
 // Collective.  Solves the system of `rows` rows whose blocks the ranks hold,
-// in rank order, as solveGroundedOnRanks does.
+// in rank order, by conjugate gradients to the tolerance, preconditioned as
+// `probe` chooses: Jacobi on expander-like graphs, BoomerAMG on those where
+// Jacobi crawls (a grid, a long path).
 LocalSolution solveRowsOnRanks(const Ranks& ranks, RowBlock block, std::int64_t rows, const ProbeSettings& probe,
                                Traffic* traffic);
+
+// A distributed system kept for several right-hand sides (the probes of
+// the standard errors): the matrix is assembled once.
+class RowSystem {
+ public:
+  // Collective.  `block` as for solveRowsOnRanks; its right-hand side
+  // gives the rows' layout, its values are not used.
+  RowSystem(const Ranks& ranks, RowBlock block, Traffic* traffic);
+  ~RowSystem();
+  RowSystem(const RowSystem&) = delete;
+  RowSystem& operator=(const RowSystem&) = delete;
+  // Collective.  Solves for this rank's rows `rhs` of the right-hand side
+  // as solveRowsOnRanks does, except that once a solve has handed over to
+  // BoomerAMG, later ones start with it: the matrix is the same.
+  LocalSolution solve(const std::vector<double>& rhs, const ProbeSettings& probe);
+
+  struct Parts;  // hypre's objects, in the source file
+
+ private:
+  std::unique_ptr<Parts> parts_;
+};
 
 }  // namespace quorin::mpi

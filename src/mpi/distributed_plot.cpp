@@ -133,7 +133,7 @@ std::string offeredRows(const DistributedFlow& flow, const LargeComponent& c, st
     PlotRow row;
     row.name = flow.names[static_cast<std::size_t>(c.vertices[i] - flow.vertexBegin)];
     row.potential = c.potentials[i];
-    row.se = std::numeric_limits<double>::quiet_NaN();
+    row.se = c.se.empty() ? std::numeric_limits<double>::quiet_NaN() : c.se[i];
     putRow(out, row);
   }
   return std::move(out.text());
@@ -211,6 +211,7 @@ PlotPanel endsPanel(const Ranks& ranks, const DistributedFlow& flow, const Large
     panel.arcs = static_cast<std::size_t>(c.arcs);
     panel.inconsistencyDeg = c.inconsistency;
     panel.large = true;
+    panel.withSe = c.seAsked;
     for (std::size_t k = 0; k < listed; ++k) panel.top.push_back(std::move(all[k].row));
     for (std::size_t k = all.size() - listed; k < all.size(); ++k) panel.bottom.push_back(std::move(all[k].row));
     std::tie(panel.axisLo, panel.axisHi) = plotAxis(range[0], -range[1], panel);
@@ -241,7 +242,7 @@ PlotPanel endsPanel(const Ranks& ranks, const DistributedFlow& flow, const Large
 // A component listed whole: gathered to rank 0 and drawn by quorin's rule.
 PlotPanel wholePanel(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& c, const ArcList& arcs,
                      Traffic& traffic) {
-  ComponentOutput whole = gatherLargeOutput(ranks, flow, c, std::nullopt, true, traffic);
+  ComponentOutput whole = gatherLargeOutput(ranks, flow, c, std::nullopt, true, traffic, c.seAsked);
   if (!ranks.leader()) return PlotPanel{};
   ComponentResult& result = whole.result;
   // Numbered by place, so that the names, parallel to the vertices, are by number.

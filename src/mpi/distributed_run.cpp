@@ -28,11 +28,13 @@
 #include "number_text.h"
 #include "output_file.h"
 #include "report/plot_svg.h"
+#include "report/potential_errors.h"
 #include "report/tables.h"
 #include "run_end.h"
 #include "solve/laplace_solver.h"
 #include "solve/result_arcs.h"
 #include "solve/results.h"
+#include "solve/standard_errors.h"
 #include "text/zels.h"
 
 namespace quorin::mpi {
@@ -501,10 +503,27 @@ Solved solveComponent(OwnedComponent c, const DistributedFlow& flow, const RunSe
   solved.rangeProblem = sub.xrangeProblem();
   if (solved.rangeProblem) return solved;
   const Options& s = *run.options;
+  const bool drawn = run.drawn != nullptr && (*run.drawn)[static_cast<std::size_t>(c.number)] != 0;
+  std::optional<Results> results;
+  if (run.results || s.se || drawn) {
+    results = collectResults(sub, s.logflow);
+    if (s.se) addStandardErrors(sub, *results);
+    if (drawn) solved.panel = panelOf(sub, *results, c.number);
+    ComponentResult& result = results->components.at(0);
+    result.id = c.number;
+    for (int& v : result.vertices) v = c.vertices[static_cast<std::size_t>(v)];
+  }
   if (run.report) {
     {
       Capture capture;
-      sub.printPotentialOf(1, s.sort, 11, 9);
+      if (s.se) {
+        // The component's vertex k is the sub-flow's vertex k.
+        const auto nameOf = [&](std::size_t k) -> const std::string& { return results->names[k]; };
+        std::cout << componentErrorsText(results->components[0], nameOf, s.sort);
+        sub.printInconsistency(1, 7);
+      } else {
+        sub.printPotentialOf(1, s.sort, 11, 9);
+      }
       solved.potentials = capture.text();
     }
     if (s.weight) {
@@ -513,16 +532,9 @@ Solved solveComponent(OwnedComponent c, const DistributedFlow& flow, const RunSe
       solved.weights = capture.text();
     }
   }
-  const bool drawn = run.drawn != nullptr && (*run.drawn)[static_cast<std::size_t>(c.number)] != 0;
-  if (!run.results && !drawn) return solved;
-  Results results = collectResults(sub, s.logflow);
-  if (drawn) solved.panel = panelOf(sub, results, c.number);
   if (run.results) {
-    ComponentResult& result = results.components.at(0);
-    result.id = c.number;
-    for (int& v : result.vertices) v = c.vertices[static_cast<std::size_t>(v)];
-    solved.output.result = std::move(result);
-    if (run.names) solved.output.names = std::move(results.names);
+    solved.output.result = std::move(results->components[0]);
+    if (run.names) solved.output.names = std::move(results->names);
   }
   return solved;
 }
@@ -703,7 +715,8 @@ int run(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
     settings.drawn = &picture.isDrawn;
   }
   gStage = "solving";
-  solveLargeComponents(ranks, flow, labels, large.all(), traffic);
+  const StandardErrorSettings errorSettings;
+  solveLargeComponents(ranks, flow, labels, large.all(), traffic, s.se ? &errorSettings : nullptr);
   if (s.hasPlot) gatherDrawnArcs(ranks, flow, plan, labels, picture, traffic);
   // The solver's arcs now live in the components: the slices go.
   std::vector<int>().swap(labels);
@@ -721,7 +734,7 @@ int run(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
     lead(ranks, "  Potential\n  ---------\n");
     for (Solved& c : solved) blocks.push_back(std::move(c.potentials));
     writeInComponentOrder(ranks, plan, blocks, traffic, [&](int k) {
-      writeLargeTable(ranks, flow, large.of(k), false, s.sort, settings.range, traffic);
+      writeLargeTable(ranks, flow, large.of(k), false, s.sort, settings.range, traffic, s.se);
     });
     lead(ranks, "\n");
     if (s.weight) {

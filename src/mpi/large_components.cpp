@@ -11,87 +11,13 @@
 #include "flow.h"
 #include "mpi/block_exchange.h"
 #include "mpi/distributed_laplace.h"
+#include "mpi/large_errors.h"
+#include "mpi/questions.h"
 #include "solve/laplace_solver.h"
 #include "solve/scaling.h"
 
 namespace quorin::mpi {
 namespace {
-
-// Items grouped by destination rank (a counting sort), for exchangeItems.
-template <typename T>
-struct Outgoing {
-  std::vector<T> items;
-  std::vector<int> counts;
-};
-
-template <typename T>
-Outgoing<T> groupByRank(const Ranks& ranks, const std::vector<T>& items, const std::vector<int>& destination) {
-  Outgoing<T> out;
-  out.counts.assign(static_cast<std::size_t>(ranks.size), 0);
-  for (const int d : destination) ++out.counts[static_cast<std::size_t>(d)];
-  std::vector<int> at = offsetsOf(out.counts);
-  out.items.resize(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i)
-    out.items[static_cast<std::size_t>(at[static_cast<std::size_t>(destination[i])]++)] = items[i];
-  return out;
-}
-
-// Questions about vertices (this rank's arcs' ends), sent once to the ranks
-// whose blocks hold them and answered there as often as needed.
-class VertexQuestions {
- public:
-  VertexQuestions(const Ranks& ranks, const DistributedFlow& flow, const std::vector<int>& vertices)
-      : ranks_(ranks), first_(flow.vertexBegin) {
-    const Blocks blocks = gatherBlocks(ranks, flow.vertexBegin, flow.vertexEnd);
-    std::vector<int> owner(vertices.size());
-    for (std::size_t i = 0; i < vertices.size(); ++i) owner[i] = blocks.owner(vertices[i]);
-    Outgoing<int> asked = groupByRank(ranks, vertices, owner);
-    // Where the answer to question i comes back: answers arrive grouped by
-    // owner, in the order asked.
-    std::vector<int> at = offsetsOf(asked.counts);
-    place_.resize(vertices.size());
-    for (std::size_t i = 0; i < vertices.size(); ++i)
-      place_[i] = at[static_cast<std::size_t>(owner[i])]++;
-    askedCounts_ = asked.counts;
-    questions_ = exchangeItems(ranks, asked.items, asked.counts, &receivedCounts_);
-  }
-
-  // By question: valueOf(i) of the vertex, where i is its place in the
-  // owner's block.
-  template <typename T, typename ValueOf>
-  std::vector<T> answer(ValueOf valueOf) const {
-    std::vector<T> replies(questions_.size());
-    for (std::size_t i = 0; i < questions_.size(); ++i)
-      replies[i] = valueOf(static_cast<std::size_t>(questions_[i] - first_));
-    const std::vector<T> answers = exchangeItems(ranks_, replies, receivedCounts_);
-    std::vector<T> byQuestion(place_.size());
-    for (std::size_t i = 0; i < place_.size(); ++i) byQuestion[i] = answers[static_cast<std::size_t>(place_[i])];
-    return byQuestion;
-  }
-
- private:
-  const Ranks& ranks_;
-  std::int64_t first_;
-  std::vector<int> place_;
-  std::vector<int> askedCounts_;
-  std::vector<int> receivedCounts_;
-  std::vector<int> questions_;
-};
-
-// Sums of each rank's numbers, taken in rank order on rank 0 and then given
-// to every rank: the same bits whatever the timing.
-std::vector<double> sumInRankOrder(const Ranks& ranks, const std::vector<double>& mine) {
-  const std::size_t count = mine.size();
-  std::vector<double> all(ranks.leader() ? count * static_cast<std::size_t>(ranks.size) : 0);
-  MPI_Gather(mine.data(), static_cast<int>(count), MPI_DOUBLE, all.data(), static_cast<int>(count), MPI_DOUBLE, 0,
-             ranks.comm);
-  std::vector<double> sums(count, 0.0);
-  if (ranks.leader())
-    for (int p = 0; p < ranks.size; ++p)
-      for (std::size_t i = 0; i < count; ++i) sums[i] += all[static_cast<std::size_t>(p) * count + i];
-  MPI_Bcast(sums.data(), static_cast<int>(count), MPI_DOUBLE, 0, ranks.comm);
-  return sums;
-}
 
 void reduceInPlace(const Ranks& ranks, std::vector<double>& values, MPI_Op op) {
   MPI_Allreduce(MPI_IN_PLACE, values.data(), static_cast<int>(values.size()), MPI_DOUBLE, op, ranks.comm);
@@ -180,8 +106,23 @@ double scaleOf(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs&
   return scale > kNear && scale < 1.0 / kNear ? 1.0 : scale;
 }
 
+// The solver's arcs of a component, loops included, over all ranks.
+std::int64_t arcsOf(const Ranks& ranks, const LargeArcs& large, int slot) {
+  auto count = static_cast<std::int64_t>(std::count(large.slots.begin(), large.slots.end(), slot));
+  MPI_Allreduce(MPI_IN_PLACE, &count, 1, MPI_INT64_T, MPI_SUM, ranks.comm);
+  return count;
+}
+
+// The rows of the whole Laplacian, from the ends at this rank's rows.
+LaplacianRows rowsOf(const std::vector<ArcEnd>& ends, const LargeComponent& c) {
+  std::vector<std::pair<int, int>> pairs;
+  pairs.reserve(ends.size());
+  for (const ArcEnd& e : ends) pairs.emplace_back(e.row, e.column);
+  return laplacianRows(c.firstRow, c.vertices.size(), std::move(pairs));
+}
+
 void solveOne(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& large, int slot,
-              const Blocks& blocks, LargeComponent& c, Traffic& traffic) {
+              const Blocks& blocks, LargeComponent& c, Traffic& traffic, const StandardErrorSettings* errors) {
   const double scale = scaleOf(ranks, flow, large, slot);
   // Each arc's two ends, written straight into their places by destination.
   std::vector<int> counts(static_cast<std::size_t>(ranks.size), 0);
@@ -201,8 +142,26 @@ void solveOne(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& 
   forEachEnd([&](int to, const ArcEnd& end) { ends[static_cast<std::size_t>(at[static_cast<std::size_t>(to)]++)] = end; });
   std::vector<ArcEnd> received = exchangeItems(ranks, std::move(ends), counts);
   const LaplaceSettings settings;
-  const LocalSolution solution = solveRowsOnRanks(ranks, assembleRows(std::move(received), c), c.size - 1,
-                                                  probeSettingsOf(settings), &traffic);
+  // sigma needs an arc beyond a spanning tree; without one no diagonal is
+  // estimated, as in quorin.
+  const bool estimate = errors != nullptr && arcsOf(ranks, large, slot) - c.size + 1 > 0;
+  LocalSolution solution;
+  if (!estimate) {
+    solution = solveRowsOnRanks(ranks, assembleRows(std::move(received), c), c.size - 1, probeSettingsOf(settings),
+                                &traffic);
+  } else {
+    // The potentials and every probe are solved with one assembled matrix.
+    const LaplacianRows rows = rowsOf(received, c);
+    RowBlock block = assembleRows(std::move(received), c);
+    const std::vector<double> rhs = block.rhs;
+    RowSystem system(ranks, std::move(block), &traffic);
+    solution = system.solve(rhs, probeSettingsOf(settings));
+    DiagonalEstimate diagonal = estimateDiagonal(ranks, rows, c.size, system, *errors);
+    c.se = std::move(diagonal.diagonal);  // the diagonal, until sigma is known
+    c.seMethod = StandardErrorMethod::estimated;
+    c.probes = diagonal.probes;
+    c.accuracy = diagonal.accuracy;
+  }
   c.iterations = solution.iterations;
   c.residual = solution.residual;
   c.potentials.assign(c.vertices.size(), 0.0);  // the grounded vertex stays at 0
@@ -213,11 +172,46 @@ void solveOne(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& 
   for (double& x : c.potentials) x = (x - mean) * scale;
 }
 
+// sigma of every component from the residuals of its arcs, as quorin's
+// residualSigma forms it: squares divided by a power of two near the
+// largest residual, summed on each rank in order and then in rank order;
+// then the standard errors from the estimated diagonal.  `ends` holds the
+// potentials of each arc's head and tail.
+void setStandardErrors(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& large,
+                       const std::vector<double>& ends, std::vector<LargeComponent>& components) {
+  const std::size_t count = components.size();
+  const auto residual = [&](std::size_t j) {
+    return flow.values[static_cast<std::size_t>(large.arcs[j])] - (ends[2 * j] - ends[2 * j + 1]);
+  };
+  std::vector<double> largest(count, 0.0);
+  for (std::size_t j = 0; j < large.arcs.size(); ++j) {
+    const auto s = static_cast<std::size_t>(large.slots[j]);
+    largest[s] = std::max(largest[s], std::fabs(residual(j)));
+  }
+  reduceInPlace(ranks, largest, MPI_MAX);
+  std::vector<double> squares(count, 0.0);
+  for (std::size_t j = 0; j < large.arcs.size(); ++j) {
+    const auto s = static_cast<std::size_t>(large.slots[j]);
+    const double r = residual(j) / powerOfTwoNear(largest[s]);
+    squares[s] += r * r;
+  }
+  squares = sumInRankOrder(ranks, squares);
+  for (std::size_t s = 0; s < count; ++s) {
+    LargeComponent& c = components[s];
+    const long long freedom = arcsOf(ranks, large, static_cast<int>(s)) - c.size + 1;
+    c.sigma = sigmaFromScaledSquares(squares[s], powerOfTwoNear(largest[s]), freedom);
+    if (std::isnan(c.sigma)) c.se.assign(c.vertices.size(), std::numeric_limits<double>::quiet_NaN());
+    else
+      for (double& d : c.se) d = c.sigma * std::sqrt(d);
+  }
+}
+
 // The inconsistency index of every component, from the potentials of each
 // arc's ends (asked of their owners), with quorin's scaling and rounding.
 void setInconsistencies(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& large,
                         const VertexQuestions& questions, const std::vector<int>& slotOfVertex,
-                        const std::vector<int>& placeOfVertex, std::vector<LargeComponent>& components) {
+                        const std::vector<int>& placeOfVertex, std::vector<LargeComponent>& components,
+                        bool errors) {
   const std::vector<double> ends = questions.answer<double>([&](std::size_t i) {
     return components[static_cast<std::size_t>(slotOfVertex[i])].potentials[static_cast<std::size_t>(placeOfVertex[i])];
   });
@@ -243,6 +237,7 @@ void setInconsistencies(const Ranks& ranks, const DistributedFlow& flow, const L
     sums[3 * s + 2] += ax * ax;
   }
   sums = sumInRankOrder(ranks, sums);
+  if (errors) setStandardErrors(ranks, flow, large, ends, components);
   for (std::size_t s = 0; s < count; ++s) {
     double cos = sums[3 * s] / (std::sqrt(sums[3 * s + 1]) * std::sqrt(sums[3 * s + 2]));
     if (cos > 1.0) cos = 1.0;  // rounding above 1; a NaN stays a NaN
@@ -319,8 +314,10 @@ std::vector<LargeComponent> splitLargeComponents(const Ranks& ranks, const Distr
 }
 
 void solveLargeComponents(const Ranks& ranks, const DistributedFlow& flow, const std::vector<int>& arcComponent,
-                          std::vector<LargeComponent>& components, Traffic& traffic) {
+                          std::vector<LargeComponent>& components, Traffic& traffic,
+                          const StandardErrorSettings* errors) {
   if (components.empty()) return;
+  for (LargeComponent& c : components) c.seAsked = errors != nullptr;
   // Each own vertex of a large component: its component's place in the
   // list, its place in this rank's vertices of it, and its row.
   std::vector<int> slotOfComponent(static_cast<std::size_t>(flow.componentCount) + 1, -1);
@@ -344,7 +341,7 @@ void solveLargeComponents(const Ranks& ranks, const DistributedFlow& flow, const
     ends.push_back(flow.heads[e]);
     ends.push_back(flow.tails[e]);
   }
-  const VertexQuestions questions(ranks, flow, ends);
+  const VertexQuestions questions(ranks, gatherBlocks(ranks, flow.vertexBegin, flow.vertexEnd), flow.vertexBegin, ends);
   std::vector<int>().swap(ends);
   {
     const std::vector<int> rows = questions.answer<int>([&](std::size_t i) {
@@ -360,8 +357,8 @@ void solveLargeComponents(const Ranks& ranks, const DistributedFlow& flow, const
   }
   const Blocks blocks = gatherBlocks(ranks, flow.vertexBegin, flow.vertexEnd);
   for (std::size_t s = 0; s < components.size(); ++s)
-    solveOne(ranks, flow, large, static_cast<int>(s), blocks, components[s], traffic);
-  setInconsistencies(ranks, flow, large, questions, slotOfVertex, placeOfVertex, components);
+    solveOne(ranks, flow, large, static_cast<int>(s), blocks, components[s], traffic, errors);
+  setInconsistencies(ranks, flow, large, questions, slotOfVertex, placeOfVertex, components, errors != nullptr);
   setWeights(ranks, flow.base, components);
 }
 

@@ -16,6 +16,7 @@
 #include "mpi/distributed_results.h"
 #include "mpi/ranks.h"
 #include "solve/results.h"
+#include "solve/standard_errors.h"
 
 namespace quorin::mpi {
 
@@ -35,6 +36,18 @@ struct LargeComponent {
   std::int64_t arcs = 0;       // the solver's arcs of the component, loops included
   int iterations = 0;
   double residual = 0.0;
+  // With standard errors asked (se empty otherwise): by entry of
+  // `vertices`, the standard error of the potential, NaN where undefined;
+  // and, the same on every rank, sigma (NaN for a tree), how the diagonal
+  // of L^+ was found (estimated, or undefined without sigma), the probes
+  // used and the accuracy reached (1.96 estimated standard deviations,
+  // relative, at the worst vertex).
+  bool seAsked = false;  // standard errors were asked (se empty on a rank without vertices of it)
+  std::vector<double> se;
+  double sigma = 0.0;
+  StandardErrorMethod seMethod = StandardErrorMethod::undefined;
+  int probes = 0;
+  double accuracy = 0.0;
 };
 
 // Collective.  The components k with large[k] set, ascending, each with
@@ -44,26 +57,33 @@ std::vector<LargeComponent> splitLargeComponents(const Ranks& ranks, const Distr
 
 // Collective.  Solves the components; arcComponent[e] is the component of
 // this rank's solver arc e.  The flow's values are divided by a power of two
-// when they are far from 1, as quorin's solver does.
+// when they are far from 1, as quorin's solver does.  With `errors`, the
+// standard errors too: sigma exactly as quorin's, the diagonal of L^+
+// estimated with those settings.
 void solveLargeComponents(const Ranks& ranks, const DistributedFlow& flow, const std::vector<int>& arcComponent,
-                          std::vector<LargeComponent>& components, Traffic& traffic);
+                          std::vector<LargeComponent>& components, Traffic& traffic,
+                          const StandardErrorSettings* errors = nullptr);
 
 // Collective.  Rank 0 writes the component's block of the potential table
-// (or of the weight table) as quorin writes it, each rank's slice in turn.
+// (or of the weight table) as quorin writes it, each rank's slice in turn;
+// with `errors` (--se) the potential table carries the standard errors.
 // Sorting by label or value runs across the ranks (a sample sort).
 void writeLargeTable(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& component,
-                     bool weights, bool sort, std::pair<double, double> range, Traffic& traffic);
+                     bool weights, bool sort, std::pair<double, double> range, Traffic& traffic,
+                     bool errors = false);
 
 // Collective.  The component's results, whole on rank 0 (empty elsewhere),
-// with its vertices' names when `names` is set: for a component small
-// enough to be held whole (the picture's that list every row).
+// with its vertices' names when `names` is set and its standard errors with
+// `errors`: for a component small enough to be held whole (the picture's
+// that list every row).
 ComponentOutput gatherLargeOutput(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& component,
                                   const std::optional<std::pair<double, double>>& range, bool names,
-                                  Traffic& traffic);
+                                  Traffic& traffic, bool errors = false);
 
 // Collective.  This rank's part of the component's results for -o: its
-// numbers move out of `component`; the ranks within the component are
-// found across the ranks.  `range` is the one the results report.
+// numbers (with its standard errors when they were asked for) move out of
+// `component`; the ranks within the component are found across the ranks.
+// `range` is the one the results report.
 LargeOutput largeOutput(const Ranks& ranks, LargeComponent&& component,
                         const std::optional<std::pair<double, double>>& range, Traffic& traffic);
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,8 +18,10 @@
 #include "mpi/large_components.h"
 #include "number_text.h"
 #include "report/maps.h"
+#include "report/potential_errors.h"
 #include "report/tables.h"
 #include "solve/laplace_solver.h"
+#include "solve/standard_errors.h"
 
 namespace quorin::mpi {
 namespace {
@@ -26,7 +30,10 @@ namespace {
 using Entry = std::pair<std::string, double>;
 
 struct ByLabel {
-  bool operator()(const Entry& a, const Entry& b) const { return a.first < b.first; }
+  template <typename T>
+  bool operator()(const T& a, const T& b) const {
+    return a.first < b.first;
+  }
 };
 
 void packEntry(std::string& out, const std::string& label, double value) {
@@ -36,20 +43,56 @@ void packEntry(std::string& out, const std::string& label, double value) {
   out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-void packEntries(std::string& out, std::vector<Entry>::const_iterator first, std::vector<Entry>::const_iterator last) {
-  for (auto it = first; it != last; ++it) packEntry(out, it->first, it->second);
+// A line of a potential table with standard errors.
+struct ErrorEntry {
+  std::string first;  // the label
+  double second;      // the potential
+  double se;
+};
+
+void packEntry(std::string& out, const Entry& entry) { packEntry(out, entry.first, entry.second); }
+
+void packEntry(std::string& out, const ErrorEntry& entry) {
+  packEntry(out, entry.first, entry.second);
+  out.append(reinterpret_cast<const char*>(&entry.se), sizeof entry.se);
 }
 
-std::vector<Entry> unpackEntries(const char* at, const char* end) {
-  std::vector<Entry> entries;
+template <typename T>
+void packEntries(std::string& out, typename std::vector<T>::const_iterator first,
+                 typename std::vector<T>::const_iterator last) {
+  for (auto it = first; it != last; ++it) packEntry(out, *it);
+}
+
+double takeDouble(const char*& at) {
+  double value = 0.0;
+  std::memcpy(&value, at, sizeof value);
+  at += sizeof value;
+  return value;
+}
+
+void takeEntry(const char*& at, Entry& entry) {
+  std::uint32_t length = 0;
+  std::memcpy(&length, at, sizeof length);
+  at += sizeof length;
+  entry.first.assign(at, length);
+  at += length;
+  entry.second = takeDouble(at);
+}
+
+void takeEntry(const char*& at, ErrorEntry& entry) {
+  Entry plain;
+  takeEntry(at, plain);
+  entry.first = std::move(plain.first);
+  entry.second = plain.second;
+  entry.se = takeDouble(at);
+}
+
+template <typename T = Entry>
+std::vector<T> unpackEntries(const char* at, const char* end) {
+  std::vector<T> entries;
   while (at != end) {
-    std::uint32_t length = 0;
-    std::memcpy(&length, at, sizeof length);
-    at += sizeof length;
-    Entry entry{std::string(at, length), 0.0};
-    at += length;
-    std::memcpy(&entry.second, at, sizeof entry.second);
-    at += sizeof entry.second;
+    T entry{};
+    takeEntry(at, entry);
     entries.push_back(std::move(entry));
   }
   return entries;
@@ -62,8 +105,8 @@ std::vector<char> bytesOf(const std::string& text) { return std::vector<char>(te
 // splitters, and each rank merges what it receives.  Entries that compare
 // equal stay in their order (rank order, then order on the rank) and land on
 // the same rank.  Returns this rank's slice of the sorted list.
-template <typename Less>
-std::vector<Entry> sortOnRanks(const Ranks& ranks, std::vector<Entry> entries, Less less, Traffic& traffic) {
+template <typename T, typename Less>
+std::vector<T> sortOnRanks(const Ranks& ranks, std::vector<T> entries, Less less, Traffic& traffic) {
   std::stable_sort(entries.begin(), entries.end(), less);
   if (ranks.size == 1) return entries;
   const auto size = static_cast<std::size_t>(ranks.size);
@@ -73,7 +116,7 @@ std::vector<Entry> sortOnRanks(const Ranks& ranks, std::vector<Entry> entries, L
     std::string text;
     for (std::size_t i = 0; i < samples; ++i) {
       const auto at = entries.begin() + static_cast<std::ptrdiff_t>((2 * i + 1) * entries.size() / (2 * samples));
-      packEntries(text, at, at + 1);
+      packEntries<T>(text, at, at + 1);
     }
     outgoing[0] = bytesOf(text);
   }
@@ -81,41 +124,96 @@ std::vector<Entry> sortOnRanks(const Ranks& ranks, std::vector<Entry> entries, L
   {
     const std::vector<char> gathered = exchangeBytes(ranks, outgoing, traffic);
     if (ranks.leader()) {
-      std::vector<Entry> all = unpackEntries(gathered.data(), gathered.data() + gathered.size());
+      std::vector<T> all = unpackEntries<T>(gathered.data(), gathered.data() + gathered.size());
       std::stable_sort(all.begin(), all.end(), less);
       if (!all.empty())
         for (std::size_t p = 1; p < size; ++p) {
           const auto at = all.begin() + static_cast<std::ptrdiff_t>(p * all.size() / size);
-          packEntries(splitterText, at, at + 1);
+          packEntries<T>(splitterText, at, at + 1);
         }
     }
   }
   broadcastText(ranks, splitterText, traffic);
-  const std::vector<Entry> splitters =
-      unpackEntries(splitterText.data(), splitterText.data() + splitterText.size());
+  const std::vector<T> splitters = unpackEntries<T>(splitterText.data(), splitterText.data() + splitterText.size());
   std::vector<std::string> parts(size);
   auto from = entries.cbegin();
   for (std::size_t p = 0; p < size; ++p) {
-    auto to = p < splitters.size() ? std::upper_bound(from, entries.cend(), splitters[p], [&less](const Entry& s, const Entry& e) { return less(s, e); })
+    auto to = p < splitters.size() ? std::upper_bound(from, entries.cend(), splitters[p],
+                                                      [&less](const T& s, const T& e) { return less(s, e); })
                                    : entries.cend();
-    packEntries(parts[p], from, to);
+    packEntries<T>(parts[p], from, to);
     from = to;
   }
-  std::vector<Entry>().swap(entries);
+  std::vector<T>().swap(entries);
   for (std::size_t p = 0; p < size; ++p) {
     outgoing[p] = bytesOf(parts[p]);
     std::string().swap(parts[p]);
   }
   const std::vector<char> received = exchangeBytes(ranks, outgoing, traffic);
-  entries = unpackEntries(received.data(), received.data() + received.size());
+  entries = unpackEntries<T>(received.data(), received.data() + received.size());
   std::stable_sort(entries.begin(), entries.end(), less);
   return entries;
+}
+
+std::optional<double> definedOr(double value) {
+  if (std::isnan(value)) return std::nullopt;
+  return value;
+}
+
+// The potential table with standard errors, as quorin prints it with --se:
+// one column of values, as wide as the widest value of the component.
+void writeErrorTable(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& c, bool sort,
+                     std::pair<double, double> range, Traffic& traffic) {
+  std::vector<ErrorEntry> entries;
+  entries.reserve(c.vertices.size());
+  for (std::size_t i = 0; i < c.vertices.size(); ++i) {
+    std::string label = flow.names[static_cast<std::size_t>(c.vertices[i] - flow.vertexBegin)] + '(';
+    appendNumber(label, c.vertices[i]);
+    entries.push_back(ErrorEntry{label + ')', c.potentials[i], c.se.empty() ? NAN : c.se[i]});
+  }
+  if (!(range.first == range.second)) {
+    std::vector<double> values;
+    values.reserve(entries.size());
+    for (const ErrorEntry& e : entries) values.push_back(e.second);
+    values = scaleToRange(values, range, c.lo, c.hi);
+    const std::vector<double> ends = scaleToRange({c.lo, c.hi}, range, c.lo, c.hi);
+    const double stretch = rangeStretch(c.lo, c.hi, ends[0], ends[1]);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      entries[i].second = values[i];
+      entries[i].se *= stretch;
+    }
+  }
+  entries = sort ? sortOnRanks(ranks, std::move(entries), ByValueDescending(), traffic)
+                 : sortOnRanks(ranks, std::move(entries), ByLabel(), traffic);
+  std::vector<std::string> values(entries.size());
+  double width = 0.0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    appendNumber(values[i], entries[i].second);
+    width = std::max(width, static_cast<double>(values[i].size()));
+  }
+  MPI_Allreduce(MPI_IN_PLACE, &width, 1, MPI_DOUBLE, MPI_MAX, ranks.comm);
+  const std::optional<double> sigma = definedOr(c.sigma);
+  std::string text;
+  if (ranks.leader()) text = errorTableHeading(c.number, sigma.has_value(), sort);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    appendErrorRow(text, entries[i].first, values[i], static_cast<std::size_t>(width), sigma.has_value(),
+                   entries[i].se);
+  writeInRankOrder(ranks, text, traffic);
+  if (!ranks.leader()) return;
+  const std::optional<double> accuracy =
+      c.seMethod == StandardErrorMethod::estimated ? std::optional<double>(c.accuracy) : std::nullopt;
+  std::cout << errorTableFooter(sigma, accuracy, c.probes);
+  Flow::printInconsistencyLines(c.inconsistency, static_cast<std::size_t>(c.size), 7, "\xC2\xB0");
 }
 
 }  // namespace
 
 void writeLargeTable(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& c, bool weights,
-                     bool sort, std::pair<double, double> range, Traffic& traffic) {
+                     bool sort, std::pair<double, double> range, Traffic& traffic, bool errors) {
+  if (errors && !weights) {
+    writeErrorTable(ranks, flow, c, sort, range, traffic);
+    return;
+  }
   std::vector<Entry> entries;
   entries.reserve(c.vertices.size());
   for (std::size_t i = 0; i < c.vertices.size(); ++i) {
@@ -162,9 +260,28 @@ void writeLargeTable(const Ranks& ranks, const DistributedFlow& flow, const Larg
   if (ranks.leader()) Flow::printInconsistencyLines(c.inconsistency, static_cast<std::size_t>(c.size), 7, "\xC2\xB0");
 }
 
+namespace {
+
+// The facts of a component solved on all ranks, the same on every rank;
+// with `errors` those of its standard errors too.
+void setFacts(ComponentResult& result, const LargeComponent& c, bool errors) {
+  result.id = c.number;
+  result.inconsistencyDeg = c.inconsistency;
+  result.critical = criticalValues(static_cast<std::size_t>(c.size));
+  result.arcs = static_cast<std::size_t>(c.arcs);
+  result.solver = SolverFacts{methodName(LaplaceMethod::external), c.residual, c.iterations};
+  if (!errors) return;
+  result.sigma = definedOr(c.sigma);
+  result.seMethod = standardErrorMethodName(c.seMethod);
+  result.seProbes = c.probes;
+  if (c.seMethod == StandardErrorMethod::estimated) result.seAccuracy = c.accuracy;
+}
+
+}  // namespace
+
 ComponentOutput gatherLargeOutput(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& c,
                                   const std::optional<std::pair<double, double>>& range, bool names,
-                                  Traffic& traffic) {
+                                  Traffic& traffic, bool errors) {
   const auto size = static_cast<std::size_t>(ranks.size);
   std::vector<std::vector<int>> vertices(size);
   std::vector<std::vector<double>> potentials(size);
@@ -184,17 +301,20 @@ ComponentOutput gatherLargeOutput(const Ranks& ranks, const DistributedFlow& flo
   result.vertices = exchange(ranks, vertices, traffic);
   result.potentials = exchange(ranks, potentials, traffic);
   result.weights = exchange(ranks, weights, traffic);
+  std::vector<double> se;
+  if (errors) {
+    std::vector<std::vector<double>> mine(size);
+    mine[0] = c.se;
+    se = exchange(ranks, mine, traffic);
+  }
   const std::vector<char> received = exchangeBytes(ranks, nameBytes, traffic);
   if (!ranks.leader()) return ComponentOutput{};
   for (Entry& entry : unpackEntries(received.data(), received.data() + received.size()))
     output.names.push_back(std::move(entry.first));
-  result.id = c.number;
   if (range) result.scaled = scaleToRange(result.potentials, *range);
   result.ranks = rankDescending(result.potentials);
-  result.inconsistencyDeg = c.inconsistency;
-  result.critical = criticalValues(result.vertices.size());
-  result.arcs = static_cast<std::size_t>(c.arcs);
-  result.solver = SolverFacts{methodName(LaplaceMethod::external), c.residual, c.iterations};
+  setFacts(result, c, errors);
+  if (errors) result.se = std::move(se);
   return output;
 }
 
@@ -290,16 +410,15 @@ LargeOutput largeOutput(const Ranks& ranks, LargeComponent&& c, const std::optio
   output.size = c.size;
   output.firstRow = c.firstRow;
   ComponentResult& part = output.part;
-  part.id = c.number;
   part.ranks = ranksOnRanks(ranks, c.potentials, traffic);
   if (range) part.scaled = scaleToRange(c.potentials, *range, c.lo, c.hi);
+  setFacts(part, c, c.seAsked);
+  // Empty on a rank holding none of the component's vertices, and then
+  // never read.
+  if (c.seAsked) part.se = std::move(c.se);
   part.vertices = std::move(c.vertices);
   part.potentials = std::move(c.potentials);
   part.weights = std::move(c.weights);
-  part.inconsistencyDeg = c.inconsistency;
-  part.critical = criticalValues(static_cast<std::size_t>(c.size));
-  part.arcs = static_cast<std::size_t>(c.arcs);
-  part.solver = SolverFacts{methodName(LaplaceMethod::external), c.residual, c.iterations};
   return output;
 }
 

@@ -6,68 +6,20 @@
 #include <sys/resource.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <streambuf>
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
 #include "cli/output.h"
-#include "flow.h"
 #include "mpi/block_exchange.h"
-#include "mpi/distributed_laplace.h"
 #include "mpi/distributed_run.h"
 #include "mpi/ranks.h"
-#include "run_end.h"
-#include "solve/laplace_solver.h"
 
 namespace {
 
 using quorin::mpi::Ranks;
 using quorin::mpi::Traffic;
-
-// Standard errors (--se) need the whole flow: with them, rank 0 runs
-// quorin's own run and the other ranks only join hypre's solves.
-bool needsWholeFlow(int argc, char* argv[]) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string word = argv[i];
-    if (word == "--") return false;
-    if (word == "--se") return true;
-  }
-  return false;
-}
-
-quorin::RunHooks wholeFlowHooks(const Ranks& ranks, Traffic& traffic) {
-  quorin::RunHooks hooks;
-  hooks.checkOptions = [](const quorin::Options& options) {
-    if (options.test)
-      quorin::endRun(std::cout,
-                     "quorin-mpi: test mode (-t) is not available here; run quorin -t on one machine.\n");
-  };
-  hooks.beforeSolve = [&ranks, &traffic](quorin::Flow& flow) {
-    quorin::LaplaceSettings settings;
-    const quorin::mpi::ProbeSettings probe = quorin::mpi::probeSettingsOf(settings);
-    settings.externalMinVertices = quorin::mpi::gatherLimit() + 1;
-    settings.external = [&ranks, &traffic, probe](const quorin::GroundedSystem& system) {
-      announce(ranks, quorin::mpi::Request::solveGrounded, 0);
-      return quorin::mpi::solveGroundedOnRanks(ranks, &system, probe, &traffic);
-    };
-    flow.setLaplaceSettings(settings);
-  };
-  return hooks;
-}
-
-int runWholeFlow(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
-  if (!ranks.leader()) return quorin::mpi::serve(ranks, &traffic);
-  int status = 0;
-  {
-    quorin::StdoutGuard output;
-    status = output.finish(quorin::runToStatus(argc, argv, wholeFlowHooks(ranks, traffic)));
-  }
-  announce(ranks, quorin::mpi::Request::finish, status);
-  return status;
-}
 
 // Discards what the other ranks write to standard output: rank 0 writes the
 // report.
@@ -128,8 +80,7 @@ int main(int argc, char* argv[]) {
   MPI_Comm_size(ranks.comm, &ranks.size);
   std::ios::sync_with_stdio(false);
   Traffic traffic;
-  const int status =
-      needsWholeFlow(argc, argv) ? runWholeFlow(ranks, argc, argv, traffic) : runSpread(ranks, argc, argv, traffic);
+  const int status = runSpread(ranks, argc, argv, traffic);
   reportStatistics(ranks, traffic);
   // No HYPRE_Finalize: quorin's own multigrid, should a rank use it for a
   // component it solves alone, finalises hypre at exit itself.

@@ -32,18 +32,19 @@ double printedScale(const ComponentResult& component) {
     if (low == component.potentials.size() || x < component.potentials[low]) low = k;
     if (high == component.potentials.size() || x > component.potentials[high]) high = k;
   }
-  if (low == component.potentials.size() || component.potentials[low] == component.potentials[high]) return 1.0;
-  return std::fabs((component.scaled[high] - component.scaled[low]) /
-                   (component.potentials[high] - component.potentials[low]));
+  if (low == component.potentials.size()) return 1.0;
+  return rangeStretch(component.potentials[low], component.potentials[high], component.scaled[low],
+                      component.scaled[high]);
 }
 
-std::vector<ErrorRow> errorRows(const Results& results, const ComponentResult& component, bool sort) {
+std::vector<ErrorRow> errorRows(const ComponentResult& component,
+                                const std::function<const std::string&(std::size_t)>& nameOf, bool sort) {
   const double scale = printedScale(component);
   std::vector<ErrorRow> rows(component.vertices.size());
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const int v = component.vertices[k];
     ErrorRow& row = rows[k];
-    row.label = results.names[static_cast<std::size_t>(v)];
+    row.label = nameOf(k);
     row.label += '(';
     appendNumber(row.label, v);
     row.label += ')';
@@ -66,37 +67,39 @@ std::vector<ErrorRow> errorRows(const Results& results, const ComponentResult& c
   return rows;
 }
 
-std::string componentText(const Results& results, const ComponentResult& component, bool sort) {
-  const bool defined = component.sigma.has_value();
-  std::string text = "Comp_" + std::to_string(component.id) + (defined ? " (node -> X ± SE)" : " (node -> X)");
+}  // namespace
+
+std::string errorTableHeading(int id, bool defined, bool sort) {
+  std::string text = "Comp_" + std::to_string(id) + (defined ? " (node -> X ± SE)" : " (node -> X)");
   text += sort ? " (sorted):\n" : ":\n";
-  const std::vector<ErrorRow> rows = errorRows(results, component, sort);
-  std::size_t width = 0;
-  for (const ErrorRow& row : rows) width = std::max(width, row.value.size());
-  for (const ErrorRow& row : rows) {
-    appendPadded(text, row.label, 9);
-    text += " -> ";
-    text += row.value;
-    if (defined) {
-      text.append(width - row.value.size(), ' ');
-      text += " ± ";
-      appendNumber(text, row.se);
-    }
-    text += '\n';
+  return text;
+}
+
+void appendErrorRow(std::string& text, const std::string& label, const std::string& value, std::size_t width,
+                    bool defined, double se) {
+  appendPadded(text, label, 9);
+  text += " -> ";
+  text += value;
+  if (defined) {
+    text.append(width - value.size(), ' ');
+    text += " ± ";
+    appendNumber(text, se);
   }
-  if (!defined) {
-    text += " SE undefined: no arc beyond a spanning tree\n";
-    return text;
-  }
-  text += " sigma = ";
-  appendNumber(text, *component.sigma);
   text += '\n';
-  if (component.seAccuracy) {
+}
+
+std::string errorTableFooter(const std::optional<double>& sigma, const std::optional<double>& accuracy,
+                             int probes) {
+  if (!sigma) return " SE undefined: no arc beyond a spanning tree\n";
+  std::string text = " sigma = ";
+  appendNumber(text, *sigma);
+  text += '\n';
+  if (accuracy) {
     text += " SE estimated from ";
-    appendNumber(text, component.seProbes);
-    if (std::isfinite(*component.seAccuracy)) {
+    appendNumber(text, probes);
+    if (std::isfinite(*accuracy)) {
       text += " random probes: each within ";
-      appendNumber(text, std::ceil(*component.seAccuracy * 1e4) / 100);
+      appendNumber(text, std::ceil(*accuracy * 1e4) / 100);
       text += "% at 95% confidence\n";
     } else {
       text += " random probes: accuracy unknown, the estimate has not settled\n";
@@ -105,12 +108,29 @@ std::string componentText(const Results& results, const ComponentResult& compone
   return text;
 }
 
-}  // namespace
+double rangeStretch(double lo, double hi, double scaledLo, double scaledHi) {
+  if (lo == hi) return 1.0;
+  return std::fabs((scaledHi - scaledLo) / (hi - lo));
+}
+
+std::string componentErrorsText(const ComponentResult& component,
+                                const std::function<const std::string&(std::size_t)>& nameOf, bool sort) {
+  const bool defined = component.sigma.has_value();
+  std::string text = errorTableHeading(component.id, defined, sort);
+  const std::vector<ErrorRow> rows = errorRows(component, nameOf, sort);
+  std::size_t width = 0;
+  for (const ErrorRow& row : rows) width = std::max(width, row.value.size());
+  for (const ErrorRow& row : rows) appendErrorRow(text, row.label, row.value, width, defined, row.se);
+  return text + errorTableFooter(component.sigma, component.seAccuracy, component.seProbes);
+}
 
 void printPotentialWithErrors(const Flow& flow, const Results& results, bool sort) {
   std::cout << "  Potential\n  ---------\n";
   for (const ComponentResult& component : results.components) {
-    std::cout << componentText(results, component, sort);
+    const auto nameOf = [&](std::size_t k) -> const std::string& {
+      return results.names[static_cast<std::size_t>(component.vertices[k])];
+    };
+    std::cout << componentErrorsText(component, nameOf, sort);
     flow.printInconsistency(component.id, 7);
   }
   std::cout << "\n";

@@ -1,11 +1,37 @@
 // The potential table of the text report with standard errors (--se).
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "solve/results.h"
 
 namespace quorin {
 
 class Flow;
+
+// The parts of a component's block, for callers that hold its rows in
+// slices (quorin-mpi).  `defined`: the component has a sigma.
+std::string errorTableHeading(int id, bool defined, bool sort);
+// A row: the label right-aligned in 9, the value as printed, and with
+// `defined` the SE after the values padded to `width` (the widest value
+// text of the component).
+void appendErrorRow(std::string& text, const std::string& label, const std::string& value, std::size_t width,
+                    bool defined, double se);
+// The lines after the rows: sigma or why there is none, and how an
+// estimate was found (`accuracy` set only for an estimate).
+std::string errorTableFooter(const std::optional<double>& sigma, const std::optional<double>& accuracy,
+                             int probes);
+// The factor by which a range stretches potential differences, for
+// potentials from lo to hi (1 when they are all equal).
+double rangeStretch(double lo, double hi, double scaledLo, double scaledHi);
+
+// A component's block without its inconsistency lines; nameOf(k) is the
+// name of the component's vertex k.
+std::string componentErrorsText(const ComponentResult& component,
+                                const std::function<const std::string&(std::size_t)>& nameOf, bool sort);
 
 // Writes the potential section as Flow::printPotential does, but for
 // `results` (collected from `flow`, standard errors added): each potential is

@@ -8,16 +8,6 @@
 namespace quorin {
 namespace {
 
-const char* standardErrorMethodName(StandardErrorMethod method) {
-  switch (method) {
-    case StandardErrorMethod::dense: return "dense";
-    case StandardErrorMethod::selectedInversion: return "selected-inversion";
-    case StandardErrorMethod::estimated: return "estimate";
-    case StandardErrorMethod::undefined: break;
-  }
-  return "";
-}
-
 void addComponentErrors(const Flow& flow, ComponentResult& component) {
   const std::vector<int>& arcs = flow.componentArcs(component.id);
   std::vector<int> tails;

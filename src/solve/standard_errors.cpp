@@ -16,6 +16,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <utility>
 
 #include <Eigen/Dense>
 #include <Eigen/SparseCholesky>
@@ -202,7 +203,7 @@ std::vector<double> selectedInversionDiagonal(int n, SeFactor& factor, const SeS
 
 // Probe vectors are solved eight at a time, stored by row, so that one pass
 // over the Laplacian serves all of them.
-constexpr int probeBatch = 8;
+constexpr int probeBatch = kProbeBatch;
 using ProbeBlock = Eigen::Matrix<double, Eigen::Dynamic, probeBatch, Eigen::RowMajor>;
 using ProbeRow = Eigen::Matrix<double, 1, probeBatch>;
 
@@ -300,11 +301,9 @@ PseudoInverseDiagonal estimatedDiagonal(const SeSparse& laplacian, const Standar
   }
 
   std::mt19937_64 random(settings.seed);
-  Eigen::VectorXd sum = Eigen::VectorXd::Zero(n);
-  Eigen::VectorXd squares = Eigen::VectorXd::Zero(n);
+  ProbeTally tally(std::vector<double>(base.data(), base.data() + n));
   PseudoInverseDiagonal result;
   result.method = StandardErrorMethod::estimated;
-  Eigen::VectorXd estimate = base;
   ProbeBlock lu(n, probeBatch);
   const double product = static_cast<double>(laplacian.nonZeros()) * probeBatch;
   double work = 0.0;
@@ -313,7 +312,8 @@ PseudoInverseDiagonal estimatedDiagonal(const SeSparse& laplacian, const Standar
     ProbeBlock rhs = v;
     rhs.rowwise() -= rhs.colwise().mean();
     Eigen::Index iterations = 0;
-    const ProbeBlock x = solveBlock(laplacian, inverseDegree, rhs, 1e-10, 4 * Eigen::Index{n} + 1000, iterations);
+    const ProbeBlock x = solveBlock(laplacian, inverseDegree, rhs, settings.probeTolerance,
+                                    4 * Eigen::Index{n} + 1000, iterations);
     // M v by the series: u0 = D^-1 v, u(k+1) = D^-1 A u(k) = u(k) - D^-1 L u(k).
     ProbeBlock u = inverseDegree.asDiagonal() * v;
     ProbeBlock mv = u;
@@ -324,30 +324,13 @@ PseudoInverseDiagonal estimatedDiagonal(const SeSparse& laplacian, const Standar
     }
     work += product * static_cast<double>(iterations + 2);
     const ProbeBlock samples = v.cwiseProduct(x - mv);
-    sum += samples.rowwise().sum();
-    squares += samples.cwiseProduct(samples).rowwise().sum();
-    result.probes += probeBatch;
-
-    const double count = result.probes;
-    estimate = base + sum / count;
-    double worst = 0.0;
-    for (int i = 0; i < n; ++i) {
-      const double variance = std::max(0.0, (squares(i) - sum(i) * sum(i) / count) / (count - 1.0));
-      // The standard error is a square root: its relative error is half
-      // that of the diagonal entry.
-      const double relative = estimate(i) > 0.0 ? 0.5 * std::sqrt(variance / count) / estimate(i)
-                                                 : std::numeric_limits<double>::infinity();
-      worst = std::max(worst, 1.96 * relative);
-    }
-    result.accuracy = worst;
-  } while (result.probes < settings.minProbes ||
-           (result.probes < settings.maxProbes && result.accuracy > settings.targetAccuracy &&
-            work <= settings.estimateWork));
-  result.diagonal.assign(estimate.data(), estimate.data() + n);
-  // A diagonal entry of L^+ is positive: an estimate that is not has not
-  // settled, and gives no standard error rather than a wrong one.
-  for (double& d : result.diagonal)
-    if (!(d > 0.0)) d = seNaN;
+    const Eigen::VectorXd sums = samples.rowwise().sum();
+    const Eigen::VectorXd squares = samples.cwiseProduct(samples).rowwise().sum();
+    tally.addBatch(probeBatch, sums.data(), squares.data());
+    result.probes = tally.probes();
+    result.accuracy = tally.worstAccuracy();
+  } while (moreProbes(result.probes, result.accuracy, work, settings));
+  result.diagonal = tally.diagonal();
   return result;
 }
 
@@ -370,7 +353,78 @@ double residualSigma(int n, const std::vector<int>& tails, const std::vector<int
     const double r = residual(k) / scale;
     rss += r * r;
   }
-  return scale * std::sqrt(rss / static_cast<double>(freedom));
+  return sigmaFromScaledSquares(rss, scale, freedom);
+}
+
+double sigmaFromScaledSquares(double scaledSquares, double scale, long long freedom) {
+  if (freedom <= 0) return seNaN;
+  return scale * std::sqrt(scaledSquares / static_cast<double>(freedom));
+}
+
+const char* standardErrorMethodName(StandardErrorMethod method) {
+  switch (method) {
+    case StandardErrorMethod::dense: return "dense";
+    case StandardErrorMethod::selectedInversion: return "selected-inversion";
+    case StandardErrorMethod::estimated: return "estimate";
+    case StandardErrorMethod::undefined: break;
+  }
+  return "";
+}
+
+ProbeTally::ProbeTally(std::vector<double> base)
+    : base_(std::move(base)), sum_(base_.size(), 0.0), squares_(base_.size(), 0.0) {}
+
+void ProbeTally::addBatch(int probes, const double* sums, const double* squares) {
+  for (std::size_t i = 0; i < sum_.size(); ++i) {
+    sum_[i] += sums[i];
+    squares_[i] += squares[i];
+  }
+  probes_ += probes;
+}
+
+double ProbeTally::worstAccuracy() const {
+  const double count = probes_;
+  double worst = 0.0;
+  for (std::size_t i = 0; i < sum_.size(); ++i) {
+    const double variance = std::max(0.0, (squares_[i] - sum_[i] * sum_[i] / count) / (count - 1.0));
+    const double value = estimate(i);
+    // The standard error is a square root: its relative error is half
+    // that of the diagonal entry.
+    const double relative = value > 0.0 ? 0.5 * std::sqrt(variance / count) / value
+                                        : std::numeric_limits<double>::infinity();
+    worst = std::max(worst, 1.96 * relative);
+  }
+  return worst;
+}
+
+std::vector<double> ProbeTally::diagonal() const {
+  std::vector<double> values(base_.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    values[i] = estimate(i);
+    if (!(values[i] > 0.0)) values[i] = seNaN;
+  }
+  return values;
+}
+
+bool moreProbes(int probes, double accuracy, double work, const StandardErrorSettings& settings) {
+  return probes < settings.minProbes ||
+         (probes < settings.maxProbes && accuracy > settings.targetAccuracy && work <= settings.estimateWork);
+}
+
+namespace {
+
+std::uint64_t splitmix64(std::uint64_t x) {
+  x += 0x9E3779B97F4A7C15ULL;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+  return x ^ (x >> 31);
+}
+
+}  // namespace
+
+double probeSign(std::uint64_t seed, std::int64_t probe, std::int64_t vertex) {
+  const std::uint64_t stream = splitmix64(splitmix64(seed) ^ static_cast<std::uint64_t>(probe));
+  return splitmix64(stream ^ static_cast<std::uint64_t>(vertex)) >> 63 ? 1.0 : -1.0;
 }
 
 // The method for a component: dense while small; beyond, a graph that mixes

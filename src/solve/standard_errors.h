@@ -44,6 +44,9 @@ struct StandardErrorSettings {
   int maxProbes = 1024;
   double estimateWork = 1e10;
   std::uint64_t seed = 1;
+  // Each probe's solve stops when its residual is below this fraction of
+  // its right-hand side.
+  double probeTolerance = 1e-10;
   // For tests: skip the choice and use this method.
   StandardErrorMethod force = StandardErrorMethod::undefined;
 };
@@ -63,6 +66,15 @@ struct StandardErrors {
   double accuracy = 0.0;
 };
 
+// The name results files give a method: "dense", "selected-inversion",
+// "estimate"; empty for `undefined`.
+const char* standardErrorMethodName(StandardErrorMethod method);
+
+// sigma from the sum of squared residuals, each divided by `scale` (a power
+// of two near the largest, so that no square overflows or underflows):
+// scale * sqrt(scaledSquares / freedom); NaN when freedom is not positive.
+double sigmaFromScaledSquares(double scaledSquares, double scale, long long freedom);
+
 // Residual standard deviation: sqrt of the sum of squared residuals
 // values[k] - (potentials[heads[k]] - potentials[tails[k]]) over m - n + 1.
 // NaN when m - n + 1 is not positive.
@@ -79,5 +91,49 @@ PseudoInverseDiagonal pseudoInverseDiagonal(int n, const std::vector<int>& tails
 StandardErrors standardErrors(int n, const std::vector<int>& tails, const std::vector<int>& heads,
                               const std::vector<double>& values, const std::vector<double>& potentials,
                               const StandardErrorSettings& settings = {});
+
+// Hutchinson's estimate of diag(L^+) with the control variate M (see
+// standard_errors.cpp): for random +-1 probe vectors v, the samples
+// v_i ((L^+ - M) v)_i average to (L^+ - M)_ii.  A tally holds, for any set
+// of vertices (a whole component, or one process's share of it), diag(M)
+// and the running sums of the samples and of their squares.
+class ProbeTally {
+ public:
+  explicit ProbeTally(std::vector<double> base);
+  // Adds a batch of `probes` probes: by vertex, the sum of its samples in
+  // the batch and the sum of their squares.
+  void addBatch(int probes, const double* sums, const double* squares);
+  int probes() const { return probes_; }
+  // The estimate of (L^+)_ii.
+  double estimate(std::size_t i) const { return base_[i] + sum_[i] / probes_; }
+  // 1.96 estimated standard deviations of the estimate of a standard error,
+  // relative to it, at the worst of these vertices: the accuracy reached.
+  // Infinite where an estimate is not positive.
+  double worstAccuracy() const;
+  // The estimates; NaN where one is not positive (it has not settled, and
+  // gives no standard error rather than a wrong one).
+  std::vector<double> diagonal() const;
+
+ private:
+  std::vector<double> base_;
+  std::vector<double> sum_;
+  std::vector<double> squares_;
+  int probes_ = 0;
+};
+
+// The stop rule of the estimate: probing goes on while fewer than the
+// minimum of probes were used, or while the accuracy reached (the worst
+// over the whole component) is above the target, the maximum of probes is
+// not reached and the work done is within the cap.
+bool moreProbes(int probes, double accuracy, double work, const StandardErrorSettings& settings);
+
+// Probes are added this many at a time; the stop rule is asked after each
+// batch.
+constexpr int kProbeBatch = 8;
+
+// Entry `vertex` of probe vector `probe`, +1 or -1, from a counter-based
+// hash of (seed, probe, vertex): a process holding any block of vertices
+// draws the same entries as one holding them all.
+double probeSign(std::uint64_t seed, std::int64_t probe, std::int64_t vertex);
 
 }  // namespace quorin

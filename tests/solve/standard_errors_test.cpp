@@ -269,5 +269,43 @@ TEST(StandardErrors, FlowComponentsAgainstDenseLeastSquares) {
   EXPECT_NEAR(triangle.se[0], std::sqrt(2.0 / 27), 1e-12);
 }
 
+// The probes of an estimate spread over processes: entry (probe, vertex)
+// depends on nothing else, so blocks of vertices drawn separately, at any
+// split, give the entries drawn at once; and the entries behave as fair,
+// independent signs (each column's mean and each pair's correlation within
+// four standard deviations, 1/sqrt(probes), of 0).
+TEST(StandardErrors, HashedProbesDoNotDependOnTheSplit) {
+  constexpr int kVertices = 48;
+  constexpr int kProbes = 1024;
+  std::vector<std::vector<double>> whole(kProbes, std::vector<double>(kVertices));
+  for (int p = 0; p < kProbes; ++p)
+    for (int v = 0; v < kVertices; ++v) whole[p][v] = probeSign(1, p, v);
+  for (const std::vector<int>& starts : {std::vector<int>{0, 48}, std::vector<int>{0, 24, 48},
+                                         std::vector<int>{0, 1, 30, 48}, std::vector<int>{0, 0, 47, 48}}) {
+    for (std::size_t block = 0; block + 1 < starts.size(); ++block)
+      for (int p = 0; p < kProbes; p += 97)
+        for (int i = 0; i < starts[block + 1] - starts[block]; ++i)
+          EXPECT_EQ(probeSign(1, p, starts[block] + i), whole[p][starts[block] + i]);
+  }
+  const double bound = 4.0 / std::sqrt(static_cast<double>(kProbes));
+  for (int v = 0; v < kVertices; ++v) {
+    double mean = 0.0;
+    for (int p = 0; p < kProbes; ++p) {
+      ASSERT_TRUE(whole[p][v] == 1.0 || whole[p][v] == -1.0);
+      mean += whole[p][v] / kProbes;
+    }
+    EXPECT_LE(std::fabs(mean), bound) << "vertex " << v;
+    for (int w = v + 1; w < kVertices; ++w) {
+      double correlation = 0.0;
+      for (int p = 0; p < kProbes; ++p) correlation += whole[p][v] * whole[p][w] / kProbes;
+      EXPECT_LE(std::fabs(correlation), bound) << "vertices " << v << ", " << w;
+    }
+  }
+  // Another seed draws other probes.
+  int same = 0;
+  for (int v = 0; v < kVertices; ++v) same += probeSign(2, 0, v) == whole[0][v];
+  EXPECT_LT(same, kVertices);
+}
+
 }  // namespace
 }  // namespace quorin

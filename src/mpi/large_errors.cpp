@@ -1,0 +1,180 @@
+#include "mpi/large_errors.h"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "mpi/block_exchange.h"
+#include "mpi/questions.h"
+
+namespace quorin::mpi {
+namespace {
+
+// One vertex's entries of a batch of probe vectors.
+using Batch = std::array<double, kProbeBatch>;
+
+// Products with the Laplacian on this rank's rows, the neighbours' entries
+// asked of the ranks holding them.
+class Multiplier {
+ public:
+  Multiplier(const Ranks& ranks, const LaplacianRows& rows) : rows_(rows) {
+    std::vector<int> distinct(rows.columns);
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    entry_.resize(rows.columns.size());
+    for (std::size_t k = 0; k < rows.columns.size(); ++k)
+      entry_[k] = static_cast<int>(std::lower_bound(distinct.begin(), distinct.end(), rows.columns[k]) -
+                                   distinct.begin());
+    const auto count = static_cast<std::int64_t>(rows.degree.size());
+    questions_ = std::make_unique<VertexQuestions>(ranks, gatherBlocks(ranks, rows.first, rows.first + count),
+                                                   rows.first, distinct);
+  }
+
+  // Collective.  By entry k of the rows: mine's value at column k's row.
+  template <typename T>
+  std::vector<T> atColumns(const std::vector<T>& mine) const {
+    const std::vector<T> values = questions_->answer<T>([&mine](std::size_t i) { return mine[i]; });
+    std::vector<T> byEntry(entry_.size());
+    for (std::size_t k = 0; k < entry_.size(); ++k) byEntry[k] = values[static_cast<std::size_t>(entry_[k])];
+    return byEntry;
+  }
+
+  // Collective.  L x.
+  std::vector<Batch> apply(const std::vector<Batch>& x) const {
+    const std::vector<Batch> at = atColumns(x);
+    std::vector<Batch> y(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+      for (int c = 0; c < kProbeBatch; ++c) {
+        double sum = rows_.degree[i] * x[i][c];
+        for (int k = rows_.start[i]; k < rows_.start[i + 1]; ++k)
+          sum -= rows_.counts[static_cast<std::size_t>(k)] * at[static_cast<std::size_t>(k)][c];
+        y[i][c] = sum;
+      }
+    return y;
+  }
+
+ private:
+  const LaplacianRows& rows_;
+  std::vector<int> entry_;  // by entry: its column's place among the distinct columns
+  std::unique_ptr<VertexQuestions> questions_;
+};
+
+// diag(M) = diag(D^-1 + D^-1 A D^-1 + (D^-1 A)^2 D^-1): the second term has
+// no diagonal, the third gives (A_ij^2 / d_i^2) / d_j summed over j, each
+// term formed as quorin forms it.
+std::vector<double> controlDiagonal(const LaplacianRows& rows, const std::vector<double>& inverseDegree,
+                                    const Multiplier& multiplier) {
+  const std::vector<double> neighbours = multiplier.atColumns(inverseDegree);
+  std::vector<double> base(inverseDegree);
+  for (std::size_t i = 0; i < base.size(); ++i)
+    for (int k = rows.start[i]; k < rows.start[i + 1]; ++k) {
+      const double a = rows.counts[static_cast<std::size_t>(k)];
+      base[i] += a * a * inverseDegree[i] * inverseDegree[i] * neighbours[static_cast<std::size_t>(k)];
+    }
+  return base;
+}
+
+// Each column's mean over the whole component, summed in rank order.
+Batch meansOf(const Ranks& ranks, const std::vector<Batch>& x, std::int64_t size) {
+  std::vector<double> sums(kProbeBatch, 0.0);
+  for (const Batch& row : x)
+    for (int c = 0; c < kProbeBatch; ++c) sums[static_cast<std::size_t>(c)] += row[c];
+  sums = sumInRankOrder(ranks, sums);
+  Batch means{};
+  for (int c = 0; c < kProbeBatch; ++c) means[c] = sums[static_cast<std::size_t>(c)] / static_cast<double>(size);
+  return means;
+}
+
+}  // namespace
+
+LaplacianRows laplacianRows(std::int64_t first, std::size_t rows, std::vector<std::pair<int, int>> ends) {
+  std::sort(ends.begin(), ends.end());
+  LaplacianRows laplacian;
+  laplacian.first = first;
+  laplacian.start.assign(rows + 1, 0);
+  laplacian.degree.assign(rows, 0.0);
+  for (std::size_t e = 0; e < ends.size(); ++e) {
+    const auto r = static_cast<std::size_t>(ends[e].first - first);
+    laplacian.degree[r] += 1.0;
+    if (e > 0 && ends[e] == ends[e - 1]) {
+      laplacian.counts.back() += 1.0;
+      continue;
+    }
+    laplacian.columns.push_back(ends[e].second);
+    laplacian.counts.push_back(1.0);
+    ++laplacian.start[r + 1];
+  }
+  for (std::size_t r = 0; r < rows; ++r) laplacian.start[r + 1] += laplacian.start[r];
+  return laplacian;
+}
+
+DiagonalEstimate estimateDiagonal(const Ranks& ranks, const LaplacianRows& rows, std::int64_t size,
+                                  RowSystem& grounded, const StandardErrorSettings& settings) {
+  const std::size_t mine = rows.degree.size();
+  const auto groundedRows =
+      static_cast<std::size_t>(std::clamp<std::int64_t>(size - 1 - rows.first, 0, static_cast<std::int64_t>(mine)));
+  const Multiplier multiplier(ranks, rows);
+  std::vector<double> inverseDegree(mine);
+  for (std::size_t i = 0; i < mine; ++i) inverseDegree[i] = 1.0 / rows.degree[i];
+  ProbeTally tally(controlDiagonal(rows, inverseDegree, multiplier));
+  // The work of one product with L: its nonzeros, as quorin counts it.
+  double nonZeros = static_cast<double>(mine + rows.columns.size());
+  MPI_Allreduce(MPI_IN_PLACE, &nonZeros, 1, MPI_DOUBLE, MPI_SUM, ranks.comm);
+  ProbeSettings probe = probeSettingsOf(LaplaceSettings{});
+  probe.tolerance = settings.probeTolerance;
+
+  DiagonalEstimate result;
+  double work = 0.0;
+  std::vector<Batch> v(mine);
+  std::vector<Batch> x(mine);
+  std::vector<double> rhs(groundedRows);
+  std::vector<double> sums(mine);
+  std::vector<double> squares(mine);
+  do {
+    for (std::size_t i = 0; i < mine; ++i)
+      for (int c = 0; c < kProbeBatch; ++c)
+        v[i][c] = probeSign(settings.seed, tally.probes() + c, rows.first + static_cast<std::int64_t>(i));
+    // L x = v - mean(v), x of zero mean: x = L^+ v.
+    const Batch vMean = meansOf(ranks, v, size);
+    for (int c = 0; c < kProbeBatch; ++c) {
+      for (std::size_t i = 0; i < groundedRows; ++i) rhs[i] = v[i][c] - vMean[c];
+      const LocalSolution solution = grounded.solve(rhs, probe);
+      work += nonZeros * static_cast<double>(solution.iterations + 2);
+      for (std::size_t i = 0; i < mine; ++i) x[i][c] = i < groundedRows ? solution.values[i] : 0.0;
+    }
+    const Batch xMean = meansOf(ranks, x, size);
+    // M v by the series: u0 = D^-1 v, u(k+1) = D^-1 A u(k) = u(k) - D^-1 L u(k).
+    std::vector<Batch> u(mine);
+    for (std::size_t i = 0; i < mine; ++i)
+      for (int c = 0; c < kProbeBatch; ++c) u[i][c] = inverseDegree[i] * v[i][c];
+    std::vector<Batch> mv = u;
+    for (int term = 1; term <= 2; ++term) {
+      const std::vector<Batch> lu = multiplier.apply(u);
+      for (std::size_t i = 0; i < mine; ++i)
+        for (int c = 0; c < kProbeBatch; ++c) {
+          u[i][c] -= inverseDegree[i] * lu[i][c];
+          mv[i][c] += u[i][c];
+        }
+    }
+    for (std::size_t i = 0; i < mine; ++i) {
+      sums[i] = 0.0;
+      squares[i] = 0.0;
+      for (int c = 0; c < kProbeBatch; ++c) {
+        const double sample = v[i][c] * (x[i][c] - xMean[c] - mv[i][c]);
+        sums[i] += sample;
+        squares[i] += sample * sample;
+      }
+    }
+    tally.addBatch(kProbeBatch, sums.data(), squares.data());
+    result.accuracy = tally.worstAccuracy();
+    MPI_Allreduce(MPI_IN_PLACE, &result.accuracy, 1, MPI_DOUBLE, MPI_MAX, ranks.comm);
+  } while (moreProbes(tally.probes(), result.accuracy, work, settings));
+  result.probes = tally.probes();
+  result.diagonal = tally.diagonal();
+  return result;
+}
+
+}  // namespace quorin::mpi
