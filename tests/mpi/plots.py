@@ -8,13 +8,13 @@ standard error and status too.
 
 families: randomized flows of each graph family, one of many components (the
 12 largest drawn, the others named, many isolated vertices), with components
-held whole on one rank (byte for byte), and with every component solved on
-all ranks (QUORIN_MPI_GATHER_LIMIT=0), where the potentials may differ from
-quorin's in the last bits: there both pictures must be well-formed XML
-(xmllint, where installed, and Python's parser), with the same texts in the
-same order, and every line the same but for numbers that agree to 1e-6
-relative to the largest number of their line (arcs whose residuals tie may
-be drawn in another order).
+held whole on one rank (byte for byte, with and without --se), and with every
+component solved on all ranks (QUORIN_MPI_GATHER_LIMIT=0), where the
+potentials may differ from quorin's in the last bits: there both pictures
+must be well-formed XML (xmllint, where installed, and Python's parser),
+with the same texts in the same order, and every line the same but for
+numbers that agree to 1e-6 relative to the largest number of their line
+(arcs whose residuals tie may be drawn in another order).
 
 Usage: plots.py golden|families QUORIN LAUNCHER QUORIN_MPI GOLDEN_CASES NP...
 """
@@ -178,9 +178,14 @@ def families(quorin, launcher, env, ranks, seed):
             n, arcs, aggmethod = many_components(rng) if name == "many" else family(name, rng)
             write_flow(os.path.join(tmp, "f.flow"), name, n, arcs, aggmethod)
             options = ["-f", "f.flow"] + rng.choice([[], ["-w"], ["-r", "0,100"], ["-s", "-q"]])
-            for mode, run_env, exact in (("whole on ranks", whole, True), ("limit 0", spread, False)):
-                failures += compare(quorin, launcher, run_env, tmp, options, ranks, exact,
-                                    f"{name} {' '.join(options[2:])} ({mode})")
+            # Standard errors: exact where quorin's own routine makes them (held
+            # whole); on all ranks they are estimates, which the picture would show.
+            with_se = options + ["--se"]
+            for mode, run_env, exact, args in (("whole on ranks", whole, True, options),
+                                               ("whole on ranks", whole, True, with_se),
+                                               ("limit 0", spread, False, options)):
+                failures += compare(quorin, launcher, run_env, tmp, args, ranks, exact,
+                                    f"{name} {' '.join(args[2:])} ({mode})")
     return failures
 
 
