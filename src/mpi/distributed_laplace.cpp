@@ -238,6 +238,8 @@ RowSystem::RowSystem(const Ranks& ranks, RowBlock block, Traffic* traffic)
 
 RowSystem::~RowSystem() = default;
 
+bool RowSystem::handedOver() const { return parts_->amg; }
+
 LocalSolution RowSystem::solve(const std::vector<double>& rhs, const ProbeSettings& probe) {
   parts_->hypre.reset(rhs);
   return solveAgain(*parts_, probe);

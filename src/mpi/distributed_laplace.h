@@ -72,6 +72,8 @@ class RowSystem {
   // as solveRowsOnRanks does, except that once a solve has handed over to
   // BoomerAMG, later ones start with it: the matrix is the same.
   LocalSolution solve(const std::vector<double>& rhs, const ProbeSettings& probe);
+  // Whether a solve has handed over to BoomerAMG.
+  bool handedOver() const;
 
   struct Parts;  // hypre's objects, in the source file
 

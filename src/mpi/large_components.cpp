@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numeric>
 
 #include "flow.h"
@@ -121,6 +122,28 @@ LaplacianRows rowsOf(const std::vector<ArcEnd>& ends, const LargeComponent& c) {
   return laplacianRows(c.firstRow, c.vertices.size(), std::move(pairs));
 }
 
+// The rows of the whole Laplacian as a system for hypre: the diagonal
+// first, then the neighbours ascending.
+RowBlock wholeRows(const LaplacianRows& rows) {
+  RowBlock block;
+  block.first = rows.first;
+  const std::size_t count = rows.degree.size();
+  block.rhs.assign(count, 0.0);
+  block.sizes.resize(count);
+  block.columns.reserve(count + rows.columns.size());
+  block.values.reserve(count + rows.columns.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    block.columns.push_back(static_cast<int>(rows.first + static_cast<std::int64_t>(i)));
+    block.values.push_back(rows.degree[i]);
+    for (int k = rows.start[i]; k < rows.start[i + 1]; ++k) {
+      block.columns.push_back(rows.columns[static_cast<std::size_t>(k)]);
+      block.values.push_back(-rows.counts[static_cast<std::size_t>(k)]);
+    }
+    block.sizes[i] = rows.start[i + 1] - rows.start[i] + 1;
+  }
+  return block;
+}
+
 void solveOne(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& large, int slot,
               const Blocks& blocks, LargeComponent& c, Traffic& traffic, const StandardErrorSettings* errors) {
   const double scale = scaleOf(ranks, flow, large, slot);
@@ -150,13 +173,22 @@ void solveOne(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& 
     solution = solveRowsOnRanks(ranks, assembleRows(std::move(received), c), c.size - 1, probeSettingsOf(settings),
                                 &traffic);
   } else {
-    // The potentials and every probe are solved with one assembled matrix.
     const LaplacianRows rows = rowsOf(received, c);
     RowBlock block = assembleRows(std::move(received), c);
     const std::vector<double> rhs = block.rhs;
-    RowSystem system(ranks, std::move(block), &traffic);
-    solution = system.solve(rhs, probeSettingsOf(settings));
-    DiagonalEstimate diagonal = estimateDiagonal(ranks, rows, c.size, system, *errors);
+    auto system = std::make_unique<RowSystem>(ranks, std::move(block), &traffic);
+    solution = system->solve(rhs, probeSettingsOf(settings));
+    // Where Jacobi served, the probes are solved on the whole (singular)
+    // Laplacian, as quorin's estimate solves them: the grounded one has an
+    // outlying small eigenvalue that costs conjugate gradients about half as
+    // many steps again.  Where BoomerAMG took over, they stay grounded.
+    std::int64_t solved = c.size - 1;
+    if (!system->handedOver()) {
+      system.reset();
+      system = std::make_unique<RowSystem>(ranks, wholeRows(rows), &traffic);
+      solved = c.size;
+    }
+    DiagonalEstimate diagonal = estimateDiagonal(ranks, rows, c.size, solved, *system, *errors);
     c.se = std::move(diagonal.diagonal);  // the diagonal, until sigma is known
     c.seMethod = StandardErrorMethod::estimated;
     c.probes = diagonal.probes;

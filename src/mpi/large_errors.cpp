@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "mpi/block_exchange.h"
@@ -114,10 +115,10 @@ LaplacianRows laplacianRows(std::int64_t first, std::size_t rows, std::vector<st
 }
 
 DiagonalEstimate estimateDiagonal(const Ranks& ranks, const LaplacianRows& rows, std::int64_t size,
-                                  RowSystem& grounded, const StandardErrorSettings& settings) {
+                                  std::int64_t solved, RowSystem& system, const StandardErrorSettings& settings) {
   const std::size_t mine = rows.degree.size();
-  const auto groundedRows =
-      static_cast<std::size_t>(std::clamp<std::int64_t>(size - 1 - rows.first, 0, static_cast<std::int64_t>(mine)));
+  const auto solvedRows =
+      static_cast<std::size_t>(std::clamp<std::int64_t>(solved - rows.first, 0, static_cast<std::int64_t>(mine)));
   const Multiplier multiplier(ranks, rows);
   std::vector<double> inverseDegree(mine);
   for (std::size_t i = 0; i < mine; ++i) inverseDegree[i] = 1.0 / rows.degree[i];
@@ -127,25 +128,29 @@ DiagonalEstimate estimateDiagonal(const Ranks& ranks, const LaplacianRows& rows,
   MPI_Allreduce(MPI_IN_PLACE, &nonZeros, 1, MPI_DOUBLE, MPI_SUM, ranks.comm);
   ProbeSettings probe = probeSettingsOf(LaplaceSettings{});
   probe.tolerance = settings.probeTolerance;
+  // The whole Laplacian is singular: it stays with Jacobi, whose iteration
+  // keeps to the consistent right-hand sides, and never hands over.
+  if (solved == size) probe.jacobiBudget = std::numeric_limits<int>::max() / 2;
 
   DiagonalEstimate result;
   double work = 0.0;
   std::vector<Batch> v(mine);
   std::vector<Batch> x(mine);
-  std::vector<double> rhs(groundedRows);
+  std::vector<double> rhs(solvedRows);
   std::vector<double> sums(mine);
   std::vector<double> squares(mine);
   do {
     for (std::size_t i = 0; i < mine; ++i)
       for (int c = 0; c < kProbeBatch; ++c)
         v[i][c] = probeSign(settings.seed, tally.probes() + c, rows.first + static_cast<std::int64_t>(i));
-    // L x = v - mean(v), x of zero mean: x = L^+ v.
+    // L x = v - mean(v), x of zero mean: x = L^+ v.  A grounded vertex's
+    // entry is 0 before the mean is taken.
     const Batch vMean = meansOf(ranks, v, size);
     for (int c = 0; c < kProbeBatch; ++c) {
-      for (std::size_t i = 0; i < groundedRows; ++i) rhs[i] = v[i][c] - vMean[c];
-      const LocalSolution solution = grounded.solve(rhs, probe);
+      for (std::size_t i = 0; i < solvedRows; ++i) rhs[i] = v[i][c] - vMean[c];
+      const LocalSolution solution = system.solve(rhs, probe);
       work += nonZeros * static_cast<double>(solution.iterations + 2);
-      for (std::size_t i = 0; i < mine; ++i) x[i][c] = i < groundedRows ? solution.values[i] : 0.0;
+      for (std::size_t i = 0; i < mine; ++i) x[i][c] = i < solvedRows ? solution.values[i] : 0.0;
     }
     const Batch xMean = meansOf(ranks, x, size);
     // M v by the series: u0 = D^-1 v, u(k+1) = D^-1 A u(k) = u(k) - D^-1 L u(k).

@@ -35,11 +35,12 @@ struct DiagonalEstimate {
   double accuracy = 0.0;         // worst over the whole component, as quorin reports it
 };
 
-// Collective.  The estimate for a component of `size` vertices, the last
-// one grounded in `grounded` (this rank's rows of L without the grounded
-// row and column).  The probes' entries depend only on the seed, the probe
-// and the row, so that every number of ranks draws the same probes.
+// Collective.  The estimate for a component of `size` vertices, each probe
+// solved by `system`: the first `solved` rows of L (all of them, or all but
+// the last, grounded, with its column).  The probes' entries depend only on
+// the seed, the probe and the row, so that every number of ranks draws the
+// same probes.
 DiagonalEstimate estimateDiagonal(const Ranks& ranks, const LaplacianRows& rows, std::int64_t size,
-                                  RowSystem& grounded, const StandardErrorSettings& settings);
+                                  std::int64_t solved, RowSystem& system, const StandardErrorSettings& settings);
 
 }  // namespace quorin::mpi
