@@ -22,9 +22,11 @@ struct RoutedRow {
 };
 
 // The rows of this rank's vertex block, sent by the ranks holding their
-// components; vertices without one keep the empty row.
+// components; those of components solved on all ranks are here already;
+// vertices without a component keep the empty row.
 std::vector<VertexRow> rowsOfBlock(const Ranks& ranks, const DistributedFlow& flow,
-                                   std::vector<ComponentOutput> mine, Traffic& traffic) {
+                                   std::vector<ComponentOutput> mine, std::vector<LargeOutput> large,
+                                   Traffic& traffic) {
   const Blocks blocks = gatherBlocks(ranks, flow.vertexBegin, flow.vertexEnd);
   std::vector<std::vector<RoutedRow>> outgoing(static_cast<std::size_t>(ranks.size));
   for (ComponentOutput& c : mine) {
@@ -34,6 +36,12 @@ std::vector<VertexRow> rowsOfBlock(const Ranks& ranks, const DistributedFlow& fl
     c = ComponentOutput{};
   }
   std::vector<VertexRow> rows(flow.names.size());
+  for (LargeOutput& c : large) {
+    const std::vector<int>& vertices = c.part.vertices;
+    for (std::size_t k = 0; k < vertices.size(); ++k)
+      rows[static_cast<std::size_t>(vertices[k] - flow.vertexBegin)] = rowOf(c.part, k);
+    c = LargeOutput{};
+  }
   for (const RoutedRow& r : exchange(ranks, std::move(outgoing), traffic))
     rows[static_cast<std::size_t>(r.vertex - flow.vertexBegin)] = r.row;
   return rows;
@@ -91,22 +99,32 @@ void checkJsonNames(const Ranks& ranks, const DistributedFlow& flow, Traffic& tr
   throw ResultsTextError(message);
 }
 
+// The vertices of a component from `at` on, with their rows, as far as the
+// piece has room; returns whether any are left.
+bool appendJsonVertices(std::string& out, const ComponentResult& c, const std::vector<std::string>* names,
+                        const DistributedFlow& flow, bool first, std::size_t& at) {
+  const std::vector<int>& vertices = c.vertices;
+  for (; at < vertices.size() && out.size() < kStreamPiece; ++at) {
+    const std::string& name =
+        names != nullptr ? (*names)[at] : flow.names[static_cast<std::size_t>(vertices[at] - flow.vertexBegin)];
+    appendJsonVertex(out, static_cast<std::size_t>(vertices[at]), name, rowOf(c, at), first && at == 0);
+  }
+  return at < vertices.size();
+}
+
 // The components of this rank's turns, written in order; a turn ends where
 // the next component belongs to another rank.
 class ComponentWriter {
  public:
-  explicit ComponentWriter(std::vector<ComponentOutput> mine) : mine_(std::move(mine)) {}
+  ComponentWriter(std::vector<ComponentOutput> mine, const DistributedFlow& flow)
+      : mine_(std::move(mine)), flow_(flow) {}
 
   // Pieces of the components numbered below `end`.
   bool next(std::string& out, int end) {
     while (at_ < mine_.size() && mine_[at_].result.id < end && out.size() < kStreamPiece) {
       ComponentOutput& c = mine_[at_];
-      const std::vector<int>& vertices = c.result.vertices;
-      if (vertex_ == 0) appendJsonComponentOpening(out, c.result, vertices.size(), c.result.id == 1);
-      for (; vertex_ < vertices.size() && out.size() < kStreamPiece; ++vertex_)
-        appendJsonVertex(out, static_cast<std::size_t>(vertices[vertex_]), c.names[vertex_],
-                         rowOf(c.result, vertex_), vertex_ == 0);
-      if (vertex_ < vertices.size()) return true;
+      if (vertex_ == 0) appendJsonComponentOpening(out, c.result, c.result.vertices.size(), c.result.id == 1);
+      if (appendJsonVertices(out, c.result, &c.names, flow_, true, vertex_)) return true;
       appendJsonComponentClosing(out);
       c = ComponentOutput{};  // written: its memory goes back at once
       ++at_;
@@ -117,7 +135,38 @@ class ComponentWriter {
 
  private:
   std::vector<ComponentOutput> mine_;
+  const DistributedFlow& flow_;
   std::size_t at_ = 0;
+  std::size_t vertex_ = 0;
+};
+
+// This rank's parts of the components solved on all ranks, each written in
+// its own turn (the opening and closing are rank 0's).
+class LargeWriter {
+ public:
+  LargeWriter(std::vector<LargeOutput> large, const DistributedFlow& flow) : large_(std::move(large)), flow_(flow) {}
+
+  bool next(std::string& out, std::size_t which) {
+    LargeOutput& c = large_[which];
+    if (appendJsonVertices(out, c.part, nullptr, flow_, c.firstRow == 0, vertex_)) return true;
+    c = LargeOutput{};
+    vertex_ = 0;
+    return false;
+  }
+
+  // The opening and closing of component `which`, known on every rank.
+  std::string opening(std::size_t which) const {
+    std::string text;
+    const LargeOutput& c = large_[which];
+    appendJsonComponentOpening(text, c.part, static_cast<std::size_t>(c.size), c.part.id == 1);
+    return text;
+  }
+  std::size_t count() const { return large_.size(); }
+  int id(std::size_t which) const { return large_[which].part.id; }
+
+ private:
+  std::vector<LargeOutput> large_;
+  const DistributedFlow& flow_;
   std::size_t vertex_ = 0;
 };
 
@@ -128,16 +177,38 @@ TextTurn fixedTurn(std::string text) {
           }};
 }
 
+// The turns of a component solved on all ranks: rank 0 opens it, each rank
+// writes its vertices in rank order, rank 0 closes it.
+void addLargeTurns(const Ranks& ranks, std::vector<TextTurn>& turns, std::shared_ptr<LargeWriter> writer,
+                   std::size_t which) {
+  turns.push_back(fixedTurn(writer->opening(which)));
+  for (int r = 0; r < ranks.size; ++r) turns.push_back({r, nullptr});
+  turns[turns.size() - static_cast<std::size_t>(ranks.size - ranks.rank)].next =
+      [writer, which](std::string& out) { return writer->next(out, which); };
+  std::string closing;
+  appendJsonComponentClosing(closing);
+  turns.push_back(fixedTurn(std::move(closing)));
+}
+
 std::vector<TextTurn> jsonTurns(const Ranks& ranks, const DistributedFlow& flow, const std::vector<int>& owner,
-                                std::vector<ComponentOutput> mine, std::string opening) {
+                                std::vector<ComponentOutput> mine, std::vector<LargeOutput> large,
+                                std::string opening) {
   std::vector<TextTurn> turns;
   turns.push_back(fixedTurn(std::move(opening)));
-  auto writer = std::make_shared<ComponentWriter>(std::move(mine));
+  auto writer = std::make_shared<ComponentWriter>(std::move(mine), flow);
+  auto largeWriter = std::make_shared<LargeWriter>(std::move(large), flow);
   const int count = flow.componentCount;
+  std::size_t nextLarge = 0;
+  const auto isLarge = [&](int k) { return nextLarge < largeWriter->count() && largeWriter->id(nextLarge) == k; };
   for (int k = 1; k <= count;) {
+    if (isLarge(k)) {
+      addLargeTurns(ranks, turns, largeWriter, nextLarge++);
+      ++k;
+      continue;
+    }
     const int holder = owner[static_cast<std::size_t>(k)];
     int end = k;
-    while (end <= count && owner[static_cast<std::size_t>(end)] == holder) ++end;
+    while (end <= count && !isLarge(end) && owner[static_cast<std::size_t>(end)] == holder) ++end;
     turns.push_back({holder, [writer, end](std::string& out) { return writer->next(out, end); }});
     k = end;
   }
@@ -169,7 +240,8 @@ std::vector<TextTurn> jsonTurns(const Ranks& ranks, const DistributedFlow& flow,
 }  // namespace
 
 void writeResultsOnRanks(const Ranks& ranks, const DistributedFlow& flow, const std::vector<int>& owner,
-                         std::vector<ComponentOutput> mine, const ResultsDestination& destination,
+                         std::vector<ComponentOutput> mine, std::vector<LargeOutput> large,
+                         const ResultsDestination& destination,
                          Traffic& traffic) {
   std::vector<TextTurn> turns;
   if (destination.format == ResultsFormat::json) {
@@ -177,9 +249,10 @@ void writeResultsOnRanks(const Ranks& ranks, const DistributedFlow& flow, const 
     std::string opening;
     appendJsonOpening(opening, flow.name, destination.settings);
     checkJsonNames(ranks, flow, traffic);
-    turns = jsonTurns(ranks, flow, owner, std::move(mine), std::move(opening));
+    turns = jsonTurns(ranks, flow, owner, std::move(mine), std::move(large), std::move(opening));
   } else {
-    auto rows = std::make_shared<const std::vector<VertexRow>>(rowsOfBlock(ranks, flow, std::move(mine), traffic));
+    auto rows = std::make_shared<const std::vector<VertexRow>>(
+        rowsOfBlock(ranks, flow, std::move(mine), std::move(large), traffic));
     turns = tableTurns(ranks, flow, std::move(rows), separatorOf(destination.format));
   }
   writeTurns(ranks, turns, traffic, [&destination](const TextPieces& pieces) {

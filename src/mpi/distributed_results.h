@@ -4,6 +4,7 @@
 // own writers.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,16 @@ struct ComponentOutput {
   std::vector<std::string> names;
 };
 
+// A component solved on all ranks, as -o needs it: this rank's vertices of
+// it (ascending, all in this rank's vertex block) with their numbers in
+// `part`, whose facts (id, arcs, solver, inconsistency, critical values) are
+// the same on every rank.
+struct LargeOutput {
+  ComponentResult part;
+  std::int64_t size = 0;      // vertices of the whole component
+  std::int64_t firstRow = 0;  // its vertices on earlier ranks
+};
+
 // Where and how the results go, and the settings the file reports.
 struct ResultsDestination {
   const Options* options = nullptr;
@@ -33,13 +44,17 @@ struct ResultsDestination {
   ResultSettings settings;
 };
 
-// Collective.  `mine` holds this rank's components in ascending order;
-// owner[k] is the rank holding component k (owner[0] unused).  Every name
+// Collective.  `mine` holds this rank's components solved whole, in
+// ascending order; owner[k] is the rank holding component k (owner[0]
+// unused; any value for a large one).  `large` holds this rank's parts of
+// the components solved on all ranks, ascending, the same components on
+// every rank.  Every name
 // JSON needs is checked before anything is written; a refused one ends the
 // run on every rank with quorin's message (ResultsTextError).  A failed
 // write throws on rank 0 only, once every rank has sent its part.
 void writeResultsOnRanks(const Ranks& ranks, const DistributedFlow& flow, const std::vector<int>& owner,
-                         std::vector<ComponentOutput> mine, const ResultsDestination& destination,
+                         std::vector<ComponentOutput> mine, std::vector<LargeOutput> large,
+                         const ResultsDestination& destination,
                          Traffic& traffic);
 
 }  // namespace quorin::mpi

@@ -588,21 +588,6 @@ ResultSettings resultSettings(const DistributedFlow& flow, const RunSettings& ru
   return collectResults(settings, run.options->logflow).settings;
 }
 
-// Components solved on all ranks go to -o from rank 0, their owner in the
-// plan, gathered there one at a time.  Rank 0's outputs stay ascending.
-void addLargeOutputs(const Ranks& ranks, const DistributedFlow& flow, const LargeList& large,
-                     const RunSettings& run, std::vector<ComponentOutput>& outputs, Traffic& traffic) {
-  if (large.all().empty()) return;
-  const std::optional<std::pair<double, double>> range = resultSettings(flow, run).range;
-  for (const LargeComponent& c : large.all()) {
-    ComponentOutput output = gatherLargeOutput(ranks, flow, c, range, run.names, traffic, run.options->se);
-    if (ranks.leader()) outputs.push_back(std::move(output));
-  }
-  std::stable_sort(outputs.begin(), outputs.end(), [](const ComponentOutput& a, const ComponentOutput& b) {
-    return a.result.id < b.result.id;
-  });
-}
-
 // ------------------------------------------------------------------- picture
 
 // The components with potentials (those of two vertices or more), by
@@ -771,9 +756,12 @@ int run(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
     outputs.reserve(solved.size());
     for (Solved& c : solved) outputs.push_back(std::move(c.output));
     std::vector<Solved>().swap(solved);
-    addLargeOutputs(ranks, flow, large, settings, outputs, traffic);
     const ResultsDestination destination{&s, *format, &quiet, resultSettings(flow, settings)};
-    writeResultsOnRanks(ranks, flow, plan.owner, std::move(outputs), destination, traffic);
+    std::vector<LargeOutput> largeOutputs;
+    largeOutputs.reserve(large.all().size());
+    for (LargeComponent& c : large.all())
+      largeOutputs.push_back(largeOutput(ranks, std::move(c), destination.settings.range, traffic));
+    writeResultsOnRanks(ranks, flow, plan.owner, std::move(outputs), std::move(largeOutputs), destination, traffic);
   }
   // Nothing collective follows: a failed write ends the run on rank 0 alone.
   if (drawing && ranks.leader()) writeOutputFile(s.plot, plotSvg(*drawing));

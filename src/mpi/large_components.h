@@ -74,9 +74,17 @@ void writeLargeTable(const Ranks& ranks, const DistributedFlow& flow, const Larg
 
 // Collective.  The component's results, whole on rank 0 (empty elsewhere),
 // with its vertices' names when `names` is set and its standard errors with
-// `errors`: the results writers take a component at once.
+// `errors`: for a component small enough to be held whole (the picture's
+// that list every row).
 ComponentOutput gatherLargeOutput(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& component,
                                   const std::optional<std::pair<double, double>>& range, bool names,
                                   Traffic& traffic, bool errors = false);
+
+// Collective.  This rank's part of the component's results for -o: its
+// numbers (with its standard errors when they were asked for) move out of
+// `component`; the ranks within the component are found across the ranks.
+// `range` is the one the results report.
+LargeOutput largeOutput(const Ranks& ranks, LargeComponent&& component,
+                        const std::optional<std::pair<double, double>>& range, Traffic& traffic);
 
 }  // namespace quorin::mpi

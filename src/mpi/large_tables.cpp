@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
-#include <optional>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -259,6 +260,25 @@ void writeLargeTable(const Ranks& ranks, const DistributedFlow& flow, const Larg
   if (ranks.leader()) Flow::printInconsistencyLines(c.inconsistency, static_cast<std::size_t>(c.size), 7, "\xC2\xB0");
 }
 
+namespace {
+
+// The facts of a component solved on all ranks, the same on every rank;
+// with `errors` those of its standard errors too.
+void setFacts(ComponentResult& result, const LargeComponent& c, bool errors) {
+  result.id = c.number;
+  result.inconsistencyDeg = c.inconsistency;
+  result.critical = criticalValues(static_cast<std::size_t>(c.size));
+  result.arcs = static_cast<std::size_t>(c.arcs);
+  result.solver = SolverFacts{methodName(LaplaceMethod::external), c.residual, c.iterations};
+  if (!errors) return;
+  result.sigma = definedOr(c.sigma);
+  result.seMethod = standardErrorMethodName(c.seMethod);
+  result.seProbes = c.probes;
+  if (c.seMethod == StandardErrorMethod::estimated) result.seAccuracy = c.accuracy;
+}
+
+}  // namespace
+
 ComponentOutput gatherLargeOutput(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& c,
                                   const std::optional<std::pair<double, double>>& range, bool names,
                                   Traffic& traffic, bool errors) {
@@ -291,20 +311,114 @@ ComponentOutput gatherLargeOutput(const Ranks& ranks, const DistributedFlow& flo
   if (!ranks.leader()) return ComponentOutput{};
   for (Entry& entry : unpackEntries(received.data(), received.data() + received.size()))
     output.names.push_back(std::move(entry.first));
-  result.id = c.number;
   if (range) result.scaled = scaleToRange(result.potentials, *range);
   result.ranks = rankDescending(result.potentials);
-  result.inconsistencyDeg = c.inconsistency;
-  result.critical = criticalValues(result.vertices.size());
-  result.arcs = static_cast<std::size_t>(c.arcs);
-  result.solver = SolverFacts{methodName(LaplaceMethod::external), c.residual, c.iterations};
-  if (errors) {
-    result.se = std::move(se);
-    result.sigma = definedOr(c.sigma);
-    result.seMethod = standardErrorMethodName(c.seMethod);
-    result.seProbes = c.probes;
-    if (c.seMethod == StandardErrorMethod::estimated) result.seAccuracy = c.accuracy;
+  setFacts(result, c, errors);
+  if (errors) result.se = std::move(se);
+  return output;
+}
+
+namespace {
+
+// A potential on its way to the rank that ranks it: where it comes from.
+struct RankedValue {
+  double value;
+  int rank;
+  int place;
+};
+
+// A rank on its way back to the vertex's rank.
+struct PlaceRank {
+  int place;
+  int rank;
+};
+
+bool descending(const RankedValue& a, const RankedValue& b) { return a.value > b.value; }
+
+// Splitters of a sort by descending value: each rank's regular samples,
+// sorted on rank 0, which picks size - 1 of them; the same on every rank.
+std::vector<double> splittersOf(const Ranks& ranks, const std::vector<RankedValue>& sorted, Traffic& traffic) {
+  const auto size = static_cast<std::size_t>(ranks.size);
+  std::vector<std::vector<double>> samples(size);
+  const std::size_t count = sorted.empty() ? 0 : 16 * size;
+  for (std::size_t i = 0; i < count; ++i)
+    samples[0].push_back(sorted[(2 * i + 1) * sorted.size() / (2 * count)].value);
+  std::vector<double> all = exchange(ranks, std::move(samples), traffic);
+  std::string text;
+  if (ranks.leader() && !all.empty()) {
+    std::sort(all.begin(), all.end(), std::greater<double>());
+    for (std::size_t p = 1; p < size; ++p) {
+      const double splitter = all[p * all.size() / size];
+      text.append(reinterpret_cast<const char*>(&splitter), sizeof splitter);
+    }
   }
+  broadcastText(ranks, text, traffic);
+  std::vector<double> splitters(text.size() / sizeof(double));
+  std::memcpy(splitters.data(), text.data(), text.size());
+  return splitters;
+}
+
+// The ranks of a component's potentials spread over the ranks, by entry of
+// this rank's `values`, as rankDescending gives them for the whole
+// component: a sample sort by value in which equal values land on the same
+// rank, which numbers them from the count of values on earlier ranks.
+std::vector<int> ranksOnRanks(const Ranks& ranks, const std::vector<double>& values, Traffic& traffic) {
+  if (ranks.size == 1) return rankDescending(values);
+  const auto size = static_cast<std::size_t>(ranks.size);
+  std::vector<RankedValue> mine;
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (!std::isnan(values[i])) mine.push_back({values[i], ranks.rank, static_cast<int>(i)});
+  std::sort(mine.begin(), mine.end(), descending);
+  const std::vector<double> splitters = splittersOf(ranks, mine, traffic);
+  std::vector<std::vector<RankedValue>> outgoing(size);
+  auto from = mine.cbegin();
+  for (std::size_t p = 0; p < size; ++p) {
+    // At or above splitter p: ranks up to p.
+    const auto to = p < splitters.size()
+                        ? std::upper_bound(from, mine.cend(), splitters[p],
+                                           [](double s, const RankedValue& e) { return s > e.value; })
+                        : mine.cend();
+    outgoing[p].assign(from, to);
+    from = to;
+  }
+  std::vector<RankedValue>().swap(mine);
+  std::vector<RankedValue> received = exchange(ranks, std::move(outgoing), traffic);
+  std::sort(received.begin(), received.end(), descending);
+  auto count = static_cast<std::int64_t>(received.size());
+  std::int64_t before = 0;
+  MPI_Exscan(&count, &before, 1, MPI_INT64_T, MPI_SUM, ranks.comm);
+  if (ranks.leader()) before = 0;  // MPI_Exscan leaves rank 0's result undefined
+  std::vector<std::vector<PlaceRank>> replies(size);
+  int rank = 0;
+  for (std::size_t i = 0; i < received.size(); ++i) {
+    if (i == 0 || received[i].value != received[i - 1].value)
+      rank = static_cast<int>(before + static_cast<std::int64_t>(i)) + 1;
+    replies[static_cast<std::size_t>(received[i].rank)].push_back({received[i].place, rank});
+  }
+  std::vector<RankedValue>().swap(received);
+  std::vector<int> result(values.size(), 0);
+  for (const PlaceRank& r : exchange(ranks, std::move(replies), traffic))
+    result[static_cast<std::size_t>(r.place)] = r.rank;
+  return result;
+}
+
+}  // namespace
+
+LargeOutput largeOutput(const Ranks& ranks, LargeComponent&& c, const std::optional<std::pair<double, double>>& range,
+                        Traffic& traffic) {
+  LargeOutput output;
+  output.size = c.size;
+  output.firstRow = c.firstRow;
+  ComponentResult& part = output.part;
+  part.ranks = ranksOnRanks(ranks, c.potentials, traffic);
+  if (range) part.scaled = scaleToRange(c.potentials, *range, c.lo, c.hi);
+  setFacts(part, c, c.seAsked);
+  // Empty on a rank holding none of the component's vertices, and then
+  // never read.
+  if (c.seAsked) part.se = std::move(c.se);
+  part.vertices = std::move(c.vertices);
+  part.potentials = std::move(c.potentials);
+  part.weights = std::move(c.weights);
   return output;
 }
 

@@ -8,6 +8,14 @@ The flow is large enough that rank 0 receives the text in many pieces, one
 component alone spanning several, and its components and isolated vertices
 are spread over every rank's block of vertices.
 
+With a gather limit below the big component's size, that component is solved
+on all ranks (hypre) and its rows come from every rank: the files must then
+agree with quorin's number by number (to the sixth digit, as families.py
+compares), and their rank and scaled columns must be what the file's own
+potentials give (ranks worked out here, ties sharing the smallest).  A small
+flow whose potentials tie exactly, across the ranks' blocks, is checked
+against a least-squares solution by numpy.
+
 Usage: results_files.py QUORIN LAUNCHER QUORIN_MPI NP...
 """
 import csv
@@ -15,10 +23,16 @@ import io
 import json
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
 
+import numpy
+
+from families import agree
+
+SOLVER = re.compile(r'"solver": "[a-z-]*"')
 SPECIAL = ['Caf\u00e9"Bleu"', "a\\b", '"', "\u00fcber", "x'y"]
 
 
@@ -109,6 +123,68 @@ def check_json(text, names, components, isolated):
     assert doc["isolated"] == [names[v] for v in isolated]
 
 
+def rows_by_component(text, fmt):
+    """{component id: [(index, potential, scaled, weight, rank, inconsistency)]},
+    read back from the file by Python's csv or json reader; None where
+    undefined."""
+    by_id = {}
+    if fmt == "json":
+        for c in json.loads(text)["components"]:
+            by_id[c["id"]] = [(v["index"], v["potential"], v["scaled"], v["weight"], v["rank"],
+                               c["inconsistency_deg"]) for v in c["vertices"]]
+        return by_id
+    number = lambda field: float(field) if field else None
+    rows = csv.reader(io.StringIO(text, newline=""), delimiter="," if fmt == "csv" else "\t")
+    next(rows)
+    for r in rows:
+        if r[2]:
+            by_id.setdefault(int(r[2]), []).append((int(r[0]), float(r[3]), number(r[4]), float(r[5]),
+                                                    int(r[6]), number(r[8])))
+    return by_id
+
+
+def check_columns(by_id, scale_range):
+    """Within each component: ranks from the potentials (1 for the highest,
+    equal potentials sharing the smallest), scaled values the potentials
+    mapped onto `scale_range` (or none), weights summing to 1, one
+    inconsistency."""
+    for rows in by_id.values():
+        potentials = [r[1] for r in rows]
+        ordered = sorted(potentials, reverse=True)
+        first = {}
+        for place, p in enumerate(ordered):
+            first.setdefault(p, place + 1)
+        assert [r[4] for r in rows] == [first[p] for p in potentials], "rank column"
+        lo, hi = min(potentials), max(potentials)
+        if scale_range is None or lo == hi:
+            assert all(r[2] is None or r[2] == r[1] for r in rows), "scaled column"
+        else:
+            a, b = scale_range
+            for r in rows:
+                assert abs(r[2] - (a + (r[1] - lo) * (b - a) / (hi - lo))) <= 1e-9 * (b - a), "scaled column"
+        assert abs(sum(r[3] for r in rows) - 1.0) < 1e-9, "weights"
+        assert len({r[5] for r in rows}) == 1, "inconsistency"
+
+
+def tied_flow():
+    """Leaves 1..29 of a star, all preferring vertex 0 by 1, pairs of them
+    2 apart; a cycle of 30 vertices whose arcs are all 0.  Equal potentials
+    abound, in groups that cross the ranks' blocks."""
+    arcs = [(i, 0, 1.0) for i in range(1, 30)] + [(i, i + 1, 2.0) for i in range(1, 29, 2)]
+    arcs += [(30 + i, 30 + (i + 1) % 30, 0.0) for i in range(30)]
+    return [f"t{i}" for i in range(60)], arcs
+
+
+def least_squares(n, arcs):
+    """Zero-mean potentials of each component, by numpy's least squares:
+    x[h] - x[t] = value for each arc from t to h."""
+    matrix = numpy.zeros((len(arcs), n))
+    for row, (t, h, _) in enumerate(arcs):
+        matrix[row, h] += 1.0
+        matrix[row, t] -= 1.0
+    return numpy.linalg.lstsq(matrix, numpy.array([v for _, _, v in arcs]), rcond=None)[0]
+
+
 def run(command, cwd, env=None):
     result = subprocess.run(command, cwd=cwd, env=env, capture_output=True, timeout=600)
     return result.stdout, result.stderr, result.returncode
@@ -175,7 +251,59 @@ def main():
             for np_ in ranks:
                 env["QUORIN_MPI_NP"] = np_
                 verdict(f"{' '.join(args)} at -np {np_}", run([launcher] + args, tmp, env) == expected)
+        check_large(quorin, launcher, quorin_mpi, ranks, tmp, names, components, isolated, verdict)
     return 1 if failures else 0
+
+
+def check_large(quorin, launcher, quorin_mpi, ranks, tmp, names, components, isolated, verdict):
+    """The files with components solved on all ranks; f.flow is in `tmp`;
+    `verdict` counts the failures."""
+    env = dict(os.environ, QUORIN_MPI_BIN=quorin_mpi, QUORIN_MPI_GATHER_LIMIT="1000")
+    args = ["-f", "f.flow", "-s", "-r", "0,100", "-o"]
+    for file, sep in [("r.csv", ","), ("r.tsv", "\t"), ("r.json", None)]:
+        expected = as_quorin(quorin, args + [file], tmp)
+        expected_text = open(os.path.join(tmp, file), encoding="utf-8").read()
+        for np_ in ranks:
+            env["QUORIN_MPI_NP"] = np_
+            out, err, status = run([launcher] + args + [file], tmp, env)
+            text = open(os.path.join(tmp, file), encoding="utf-8").read()
+            ok = (err, status) == expected[1:] and agree(expected[0].decode(), out.decode())[0]
+            # A component solved on all ranks names hypre's solver, not quorin's.
+            ok = ok and agree(SOLVER.sub("", expected_text), SOLVER.sub("", text))[0]
+            try:
+                if sep:
+                    check_table(text, sep, names, components, isolated)
+                else:
+                    check_json(text, names, components, isolated)
+                check_columns(rows_by_component(text, file[2:]), (0.0, 100.0))
+            except AssertionError as e:
+                print("read back:", e)
+                ok = False
+            verdict(f"{file} -s -r 0,100, big component on all ranks, at -np {np_}", ok)
+    tied_names, tied_arcs = tied_flow()
+    write_flow(os.path.join(tmp, "tied.flow"), tied_names, tied_arcs)
+    exact = least_squares(len(tied_names), tied_arcs)
+    env["QUORIN_MPI_GATHER_LIMIT"] = "0"
+    for np_ in ranks:
+        env["QUORIN_MPI_NP"] = np_
+        read = {}
+        for file in ["t.csv", "t.tsv", "t.json"]:
+            result = run([launcher, "-f", "tied.flow", "-q", "-o", file], tmp, env)
+            read[file] = rows_by_component(open(os.path.join(tmp, file), encoding="utf-8").read(), file[2:])
+            ok = result == (b"", b"", 0)
+            try:
+                check_columns(read[file], None)
+                rows = sorted(r for c in read[file].values() for r in c)
+                assert [r[0] for r in rows] == list(range(len(tied_names))), "vertices"
+                for r in rows:
+                    assert abs(r[1] - exact[r[0]]) < 1e-9, f"potential of vertex {r[0]}"
+                ranks_of = [r[4] for r in rows]
+                assert ranks_of.count(1) == 31 and ranks_of.count(2) == 14 and ranks_of.count(17) == 14, ranks_of
+                assert read[file] == read["t.csv"], "the formats differ"
+            except AssertionError as e:
+                print("read back:", e)
+                ok = False
+            verdict(f"{file}, tied potentials on all ranks, at -np {np_}", ok)
 
 
 if __name__ == "__main__":
