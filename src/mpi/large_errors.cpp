@@ -33,26 +33,28 @@ class Multiplier {
                                                    rows.first, distinct);
   }
 
-  // Collective.  By entry k of the rows: mine's value at column k's row.
+  // Collective.  mine's values at the distinct columns; entry k of the
+  // rows finds its column's at place(k).
   template <typename T>
   std::vector<T> atColumns(const std::vector<T>& mine) const {
-    const std::vector<T> values = questions_->answer<T>([&mine](std::size_t i) { return mine[i]; });
-    std::vector<T> byEntry(entry_.size());
-    for (std::size_t k = 0; k < entry_.size(); ++k) byEntry[k] = values[static_cast<std::size_t>(entry_[k])];
-    return byEntry;
+    return questions_->answer<T>([&mine](std::size_t i) { return mine[i]; });
   }
+  std::size_t place(int k) const { return static_cast<std::size_t>(entry_[static_cast<std::size_t>(k)]); }
 
   // Collective.  L x.
   std::vector<Batch> apply(const std::vector<Batch>& x) const {
     const std::vector<Batch> at = atColumns(x);
     std::vector<Batch> y(x.size());
-    for (std::size_t i = 0; i < x.size(); ++i)
-      for (int c = 0; c < kProbeBatch; ++c) {
-        double sum = rows_.degree[i] * x[i][c];
-        for (int k = rows_.start[i]; k < rows_.start[i + 1]; ++k)
-          sum -= rows_.counts[static_cast<std::size_t>(k)] * at[static_cast<std::size_t>(k)][c];
-        y[i][c] = sum;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      Batch sum;
+      for (int c = 0; c < kProbeBatch; ++c) sum[c] = rows_.degree[i] * x[i][c];
+      for (int k = rows_.start[i]; k < rows_.start[i + 1]; ++k) {
+        const double count = rows_.counts[static_cast<std::size_t>(k)];
+        const Batch& neighbour = at[place(k)];
+        for (int c = 0; c < kProbeBatch; ++c) sum[c] -= count * neighbour[c];
       }
+      y[i] = sum;
+    }
     return y;
   }
 
@@ -72,7 +74,7 @@ std::vector<double> controlDiagonal(const LaplacianRows& rows, const std::vector
   for (std::size_t i = 0; i < base.size(); ++i)
     for (int k = rows.start[i]; k < rows.start[i + 1]; ++k) {
       const double a = rows.counts[static_cast<std::size_t>(k)];
-      base[i] += a * a * inverseDegree[i] * inverseDegree[i] * neighbours[static_cast<std::size_t>(k)];
+      base[i] += a * a * inverseDegree[i] * inverseDegree[i] * neighbours[multiplier.place(k)];
     }
   return base;
 }
