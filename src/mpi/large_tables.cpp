@@ -333,35 +333,70 @@ struct PlaceRank {
   int rank;
 };
 
-bool descending(const RankedValue& a, const RankedValue& b) { return a.value > b.value; }
+// Descending by value; equal values by where they come from, so that the
+// order is total and a run of equal values may be split between ranks
+// like any other (a component whose potentials are all equal is spread
+// evenly, not sent to one rank).
+bool descending(const RankedValue& a, const RankedValue& b) {
+  if (a.value != b.value) return a.value > b.value;
+  return a.rank != b.rank ? a.rank < b.rank : a.place < b.place;
+}
 
-// Splitters of a sort by descending value: each rank's regular samples,
-// sorted on rank 0, which picks size - 1 of them; the same on every rank.
-std::vector<double> splittersOf(const Ranks& ranks, const std::vector<RankedValue>& sorted, Traffic& traffic) {
+// Splitters of the sort: each rank's regular samples, sorted on rank 0,
+// which picks size - 1 of them; the same on every rank.
+std::vector<RankedValue> splittersOf(const Ranks& ranks, const std::vector<RankedValue>& sorted, Traffic& traffic) {
   const auto size = static_cast<std::size_t>(ranks.size);
-  std::vector<std::vector<double>> samples(size);
+  std::vector<std::vector<RankedValue>> samples(size);
   const std::size_t count = sorted.empty() ? 0 : 16 * size;
-  for (std::size_t i = 0; i < count; ++i)
-    samples[0].push_back(sorted[(2 * i + 1) * sorted.size() / (2 * count)].value);
-  std::vector<double> all = exchange(ranks, std::move(samples), traffic);
+  for (std::size_t i = 0; i < count; ++i) samples[0].push_back(sorted[(2 * i + 1) * sorted.size() / (2 * count)]);
+  std::vector<RankedValue> all = exchange(ranks, std::move(samples), traffic);
   std::string text;
   if (ranks.leader() && !all.empty()) {
-    std::sort(all.begin(), all.end(), std::greater<double>());
+    std::sort(all.begin(), all.end(), descending);
     for (std::size_t p = 1; p < size; ++p) {
-      const double splitter = all[p * all.size() / size];
+      const RankedValue& splitter = all[p * all.size() / size];
       text.append(reinterpret_cast<const char*>(&splitter), sizeof splitter);
     }
   }
   broadcastText(ranks, text, traffic);
-  std::vector<double> splitters(text.size() / sizeof(double));
-  std::memcpy(splitters.data(), text.data(), text.size());
+  std::vector<RankedValue> splitters(text.size() / sizeof(RankedValue));
+  std::memcpy(static_cast<void*>(splitters.data()), text.data(), text.size());
   return splitters;
+}
+
+// Where the run of equal values holding this rank's first value starts in
+// the whole sorted list (0-based), from every rank's first and last values,
+// count and start of its last run: that run may begin on an earlier rank.
+std::int64_t firstRunStart(const Ranks& ranks, const std::vector<RankedValue>& sorted, std::int64_t lastRun) {
+  const auto size = static_cast<std::size_t>(ranks.size);
+  const double ends[2] = {sorted.empty() ? 0.0 : sorted.front().value, sorted.empty() ? 0.0 : sorted.back().value};
+  const std::int64_t counts[2] = {static_cast<std::int64_t>(sorted.size()), lastRun};
+  std::vector<double> allEnds(2 * size);
+  std::vector<std::int64_t> allCounts(2 * size);
+  MPI_Allgather(ends, 2, MPI_DOUBLE, allEnds.data(), 2, MPI_DOUBLE, ranks.comm);
+  MPI_Allgather(counts, 2, MPI_INT64_T, allCounts.data(), 2, MPI_INT64_T, ranks.comm);
+  std::int64_t offset = 0;
+  bool open = false;  // a run is under way at the end of the ranks so far
+  double runValue = 0.0;
+  std::int64_t runStart = 0;
+  for (std::size_t r = 0; r < size; ++r) {
+    const std::int64_t count = allCounts[2 * r];
+    if (count == 0) continue;
+    const std::int64_t start = open && allEnds[2 * r] == runValue ? runStart : offset;
+    if (r == static_cast<std::size_t>(ranks.rank)) return start;
+    runStart = allCounts[2 * r + 1] == 0 ? start : offset + allCounts[2 * r + 1];
+    runValue = allEnds[2 * r + 1];
+    open = true;
+    offset += count;
+  }
+  return offset;
 }
 
 // The ranks of a component's potentials spread over the ranks, by entry of
 // this rank's `values`, as rankDescending gives them for the whole
-// component: a sample sort by value in which equal values land on the same
-// rank, which numbers them from the count of values on earlier ranks.
+// component (1 for the highest; equal values share the rank of the first
+// of them; NaN gets 0): a sample sort, after which each rank numbers its
+// slice from the count of values on earlier ranks.
 std::vector<int> ranksOnRanks(const Ranks& ranks, const std::vector<double>& values, Traffic& traffic) {
   if (ranks.size == 1) return rankDescending(values);
   const auto size = static_cast<std::size_t>(ranks.size);
@@ -369,31 +404,30 @@ std::vector<int> ranksOnRanks(const Ranks& ranks, const std::vector<double>& val
   for (std::size_t i = 0; i < values.size(); ++i)
     if (!std::isnan(values[i])) mine.push_back({values[i], ranks.rank, static_cast<int>(i)});
   std::sort(mine.begin(), mine.end(), descending);
-  const std::vector<double> splitters = splittersOf(ranks, mine, traffic);
+  const std::vector<RankedValue> splitters = splittersOf(ranks, mine, traffic);
   std::vector<std::vector<RankedValue>> outgoing(size);
   auto from = mine.cbegin();
   for (std::size_t p = 0; p < size; ++p) {
-    // At or above splitter p: ranks up to p.
-    const auto to = p < splitters.size()
-                        ? std::upper_bound(from, mine.cend(), splitters[p],
-                                           [](double s, const RankedValue& e) { return s > e.value; })
-                        : mine.cend();
+    // Up to splitter p (included): ranks up to p.
+    const auto to = p < splitters.size() ? std::upper_bound(from, mine.cend(), splitters[p], descending) : mine.cend();
     outgoing[p].assign(from, to);
     from = to;
   }
   std::vector<RankedValue>().swap(mine);
   std::vector<RankedValue> received = exchange(ranks, std::move(outgoing), traffic);
   std::sort(received.begin(), received.end(), descending);
+  std::int64_t lastRun = 0;
+  for (std::size_t i = 1; i < received.size(); ++i)
+    if (received[i].value != received[i - 1].value) lastRun = static_cast<std::int64_t>(i);
+  std::int64_t earlier = 0;
   auto count = static_cast<std::int64_t>(received.size());
-  std::int64_t before = 0;
-  MPI_Exscan(&count, &before, 1, MPI_INT64_T, MPI_SUM, ranks.comm);
-  if (ranks.leader()) before = 0;  // MPI_Exscan leaves rank 0's result undefined
+  MPI_Exscan(&count, &earlier, 1, MPI_INT64_T, MPI_SUM, ranks.comm);
+  if (ranks.leader()) earlier = 0;  // MPI_Exscan leaves rank 0's result undefined
+  std::int64_t runStart = firstRunStart(ranks, received, lastRun);
   std::vector<std::vector<PlaceRank>> replies(size);
-  int rank = 0;
   for (std::size_t i = 0; i < received.size(); ++i) {
-    if (i == 0 || received[i].value != received[i - 1].value)
-      rank = static_cast<int>(before + static_cast<std::int64_t>(i)) + 1;
-    replies[static_cast<std::size_t>(received[i].rank)].push_back({received[i].place, rank});
+    if (i > 0 && received[i].value != received[i - 1].value) runStart = earlier + static_cast<std::int64_t>(i);
+    replies[static_cast<std::size_t>(received[i].rank)].push_back({received[i].place, static_cast<int>(runStart) + 1});
   }
   std::vector<RankedValue>().swap(received);
   std::vector<int> result(values.size(), 0);
