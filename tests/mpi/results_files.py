@@ -14,7 +14,8 @@ agree with quorin's number by number (to the sixth digit, as families.py
 compares), and their rank and scaled columns must be what the file's own
 potentials give (ranks worked out here, ties sharing the smallest).  A small
 flow whose potentials tie exactly, across the ranks' blocks, is checked
-against a least-squares solution by numpy.
+against a least-squares solution by numpy, with --se: every format must
+carry the same numbers.
 
 Usage: results_files.py QUORIN LAUNCHER QUORIN_MPI NP...
 """
