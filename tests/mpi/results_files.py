@@ -14,7 +14,8 @@ agree with quorin's number by number (to the sixth digit, as families.py
 compares), and their rank and scaled columns must be what the file's own
 potentials give (ranks worked out here, ties sharing the smallest).  A small
 flow whose potentials tie exactly, across the ranks' blocks, is checked
-against a least-squares solution by numpy.
+against a least-squares solution by numpy, with --se: every format must
+carry the same numbers.
 
 Usage: results_files.py QUORIN LAUNCHER QUORIN_MPI NP...
 """
@@ -124,14 +125,14 @@ def check_json(text, names, components, isolated):
 
 
 def rows_by_component(text, fmt):
-    """{component id: [(index, potential, scaled, weight, rank, inconsistency)]},
+    """{component id: [(index, potential, scaled, weight, rank, inconsistency, se)]},
     read back from the file by Python's csv or json reader; None where
     undefined."""
     by_id = {}
     if fmt == "json":
         for c in json.loads(text)["components"]:
             by_id[c["id"]] = [(v["index"], v["potential"], v["scaled"], v["weight"], v["rank"],
-                               c["inconsistency_deg"]) for v in c["vertices"]]
+                               c["inconsistency_deg"], v["se"]) for v in c["vertices"]]
         return by_id
     number = lambda field: float(field) if field else None
     rows = csv.reader(io.StringIO(text, newline=""), delimiter="," if fmt == "csv" else "\t")
@@ -139,7 +140,7 @@ def rows_by_component(text, fmt):
     for r in rows:
         if r[2]:
             by_id.setdefault(int(r[2]), []).append((int(r[0]), float(r[3]), number(r[4]), float(r[5]),
-                                                    int(r[6]), number(r[8])))
+                                                    int(r[6]), number(r[8]), number(r[7])))
     return by_id
 
 
@@ -288,7 +289,8 @@ def check_large(quorin, launcher, quorin_mpi, ranks, tmp, names, components, iso
         env["QUORIN_MPI_NP"] = np_
         read = {}
         for file in ["t.csv", "t.tsv", "t.json"]:
-            result = run([launcher, "-f", "tied.flow", "-q", "-o", file], tmp, env)
+            # With standard errors, which the formats must carry alike.
+            result = run([launcher, "-f", "tied.flow", "-q", "--se", "-o", file], tmp, env)
             read[file] = rows_by_component(open(os.path.join(tmp, file), encoding="utf-8").read(), file[2:])
             ok = result == (b"", b"", 0)
             try:
@@ -299,6 +301,7 @@ def check_large(quorin, launcher, quorin_mpi, ranks, tmp, names, components, iso
                     assert abs(r[1] - exact[r[0]]) < 1e-9, f"potential of vertex {r[0]}"
                 ranks_of = [r[4] for r in rows]
                 assert ranks_of.count(1) == 31 and ranks_of.count(2) == 14 and ranks_of.count(17) == 14, ranks_of
+                assert all(r[6] is not None for r in rows), "standard errors"
                 assert read[file] == read["t.csv"], "the formats differ"
             except AssertionError as e:
                 print("read back:", e)
