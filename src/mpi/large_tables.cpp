@@ -342,26 +342,13 @@ bool descending(const RankedValue& a, const RankedValue& b) {
   return a.rank != b.rank ? a.rank < b.rank : a.place < b.place;
 }
 
-// Splitters of the sort: each rank's regular samples, sorted on rank 0,
-// which picks size - 1 of them; the same on every rank.
-std::vector<RankedValue> splittersOf(const Ranks& ranks, const std::vector<RankedValue>& sorted, Traffic& traffic) {
-  const auto size = static_cast<std::size_t>(ranks.size);
-  std::vector<std::vector<RankedValue>> samples(size);
-  const std::size_t count = sorted.empty() ? 0 : 16 * size;
-  for (std::size_t i = 0; i < count; ++i) samples[0].push_back(sorted[(2 * i + 1) * sorted.size() / (2 * count)]);
-  std::vector<RankedValue> all = exchange(ranks, std::move(samples), traffic);
-  std::string text;
-  if (ranks.leader() && !all.empty()) {
-    std::sort(all.begin(), all.end(), descending);
-    for (std::size_t p = 1; p < size; ++p) {
-      const RankedValue& splitter = all[p * all.size() / size];
-      text.append(reinterpret_cast<const char*>(&splitter), sizeof splitter);
-    }
-  }
-  broadcastText(ranks, text, traffic);
-  std::vector<RankedValue> splitters(text.size() / sizeof(RankedValue));
-  std::memcpy(static_cast<void*>(splitters.data()), text.data(), text.size());
-  return splitters;
+void packEntry(std::string& out, const RankedValue& entry) {
+  out.append(reinterpret_cast<const char*>(&entry), sizeof entry);
+}
+
+void takeEntry(const char*& at, RankedValue& entry) {
+  std::memcpy(static_cast<void*>(&entry), at, sizeof entry);
+  at += sizeof entry;
 }
 
 // Where the run of equal values holding this rank's first value starts in
@@ -403,19 +390,7 @@ std::vector<int> ranksOnRanks(const Ranks& ranks, const std::vector<double>& val
   std::vector<RankedValue> mine;
   for (std::size_t i = 0; i < values.size(); ++i)
     if (!std::isnan(values[i])) mine.push_back({values[i], ranks.rank, static_cast<int>(i)});
-  std::sort(mine.begin(), mine.end(), descending);
-  const std::vector<RankedValue> splitters = splittersOf(ranks, mine, traffic);
-  std::vector<std::vector<RankedValue>> outgoing(size);
-  auto from = mine.cbegin();
-  for (std::size_t p = 0; p < size; ++p) {
-    // Up to splitter p (included): ranks up to p.
-    const auto to = p < splitters.size() ? std::upper_bound(from, mine.cend(), splitters[p], descending) : mine.cend();
-    outgoing[p].assign(from, to);
-    from = to;
-  }
-  std::vector<RankedValue>().swap(mine);
-  std::vector<RankedValue> received = exchange(ranks, std::move(outgoing), traffic);
-  std::sort(received.begin(), received.end(), descending);
+  std::vector<RankedValue> received = sortOnRanks(ranks, std::move(mine), descending, traffic);
   std::int64_t lastRun = 0;
   for (std::size_t i = 1; i < received.size(); ++i)
     if (received[i].value != received[i - 1].value) lastRun = static_cast<std::int64_t>(i);
