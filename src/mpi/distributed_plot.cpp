@@ -13,67 +13,14 @@
 #include <utility>
 
 #include "mpi/exchange.h"
+#include "mpi/packing.h"
 #include "solve/result_arcs.h"
 
 namespace quorin::mpi {
 namespace {
 
-// Plain values and texts appended as bytes, and read back in the same order.
-class Packer {
- public:
-  template <typename T>
-  void put(const T& value) {
-    text_.append(reinterpret_cast<const char*>(&value), sizeof value);
-  }
-  void put(const std::string& text) {
-    put(static_cast<std::uint64_t>(text.size()));
-    text_ += text;
-  }
-  template <typename T>
-  void putAll(const std::vector<T>& items) {
-    put(static_cast<std::uint64_t>(items.size()));
-    for (const T& item : items) put(item);
-  }
-  std::string& text() { return text_; }
-
- private:
-  std::string text_;
-};
-
-class Unpacker {
- public:
-  Unpacker(const char* at, const char* end) : at_(at), end_(end) {}
-  bool done() const { return at_ == end_; }
-  template <typename T>
-  void get(T& value) {
-    take(&value, sizeof value);
-  }
-  void get(std::string& text) {
-    std::uint64_t size = 0;
-    get(size);
-    if (size > static_cast<std::uint64_t>(end_ - at_)) throw std::runtime_error("a picture's panel arrived cut");
-    text.assign(at_, static_cast<std::size_t>(size));
-    at_ += size;
-  }
-  template <typename T>
-  void getAll(std::vector<T>& items) {
-    std::uint64_t size = 0;
-    get(size);
-    items.resize(static_cast<std::size_t>(size));
-    for (T& item : items) get(item);
-  }
-
- private:
-  void take(void* to, std::size_t size) {
-    if (size > static_cast<std::size_t>(end_ - at_)) throw std::runtime_error("a picture's panel arrived cut");
-    std::memcpy(to, at_, size);
-    at_ += size;
-  }
-  const char* at_;
-  const char* end_;
-};
-
-void putRow(Packer& out, const PlotRow& row) {
+template <typename Buffer>
+void putRow(Packer<Buffer>& out, const PlotRow& row) {
   out.put(row.name);
   out.put(row.potential);
   out.put(row.se);
@@ -87,7 +34,8 @@ void getRow(Unpacker& in, PlotRow& row) {
   in.get(row.rank);
 }
 
-void putRows(Packer& out, const std::vector<PlotRow>& rows) {
+template <typename Buffer>
+void putRows(Packer<Buffer>& out, const std::vector<PlotRow>& rows) {
   out.put(static_cast<std::uint64_t>(rows.size()));
   for (const PlotRow& row : rows) putRow(out, row);
 }
@@ -98,8 +46,6 @@ void getRows(Unpacker& in, std::vector<PlotRow>& rows) {
   rows.resize(static_cast<std::size_t>(size));
   for (PlotRow& row : rows) getRow(in, row);
 }
-
-std::vector<char> bytesOf(const std::string& text) { return std::vector<char>(text.begin(), text.end()); }
 
 // A row a rank offers for a large component's ends.
 struct Candidate {
@@ -113,7 +59,7 @@ bool beforeCandidate(const Candidate& a, const Candidate& b) {
 
 // This rank's rows that may be among the component's first or last
 // `listed`: all of them, or its own first and last `listed`, packed.
-std::string offeredRows(const DistributedFlow& flow, const LargeComponent& c, std::size_t listed) {
+std::vector<char> offeredRows(const DistributedFlow& flow, const LargeComponent& c, std::size_t listed) {
   const std::size_t n = c.vertices.size();
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), std::size_t{0});
@@ -127,7 +73,8 @@ std::string offeredRows(const DistributedFlow& flow, const LargeComponent& c, st
                       [&](std::size_t a, std::size_t b) { return before(b, a); });
     order.resize(2 * listed);
   }
-  Packer out;
+  std::vector<char> bytes;
+  Packer out(bytes);
   for (const std::size_t i : order) {
     out.put(c.vertices[i]);
     PlotRow row;
@@ -136,12 +83,12 @@ std::string offeredRows(const DistributedFlow& flow, const LargeComponent& c, st
     row.se = c.se.empty() ? std::numeric_limits<double>::quiet_NaN() : c.se[i];
     putRow(out, row);
   }
-  return std::move(out.text());
+  return bytes;
 }
 
 std::vector<Candidate> unpackCandidates(const std::vector<char>& bytes) {
   std::vector<Candidate> all;
-  Unpacker in(bytes.data(), bytes.data() + bytes.size());
+  Unpacker in(bytes);
   while (!in.done()) {
     Candidate candidate;
     in.get(candidate.vertex);
@@ -197,7 +144,7 @@ PlotPanel endsPanel(const Ranks& ranks, const DistributedFlow& flow, const Large
   }
   MPI_Allreduce(MPI_IN_PLACE, range, 2, MPI_DOUBLE, MPI_MIN, ranks.comm);
   std::vector<std::vector<char>> outgoing(static_cast<std::size_t>(ranks.size));
-  outgoing[0] = bytesOf(offeredRows(flow, c, listed));
+  outgoing[0] = offeredRows(flow, c, listed);
   const std::vector<char> offered = exchangeBytes(ranks, std::move(outgoing), traffic);
 
   PlotPanel panel;
@@ -266,7 +213,8 @@ PlotPanel wholePanel(const Ranks& ranks, const DistributedFlow& flow, const Larg
 }  // namespace
 
 std::string packPanel(const PlotPanel& panel) {
-  Packer out;
+  std::string text;
+  Packer out(text);
   out.put(panel.id);
   out.put(static_cast<std::uint64_t>(panel.vertices));
   out.put(static_cast<std::uint64_t>(panel.arcs));
@@ -282,11 +230,11 @@ std::string packPanel(const PlotPanel& panel) {
   out.putAll(panel.graphArcs);
   out.put(static_cast<std::uint64_t>(panel.graphTotal));
   out.put(panel.largestValue);
-  return std::move(out.text());
+  return text;
 }
 
 PlotPanel unpackPanel(const std::string& bytes) {
-  Unpacker in(bytes.data(), bytes.data() + bytes.size());
+  Unpacker in(bytes);
   PlotPanel panel;
   std::uint64_t count = 0;
   in.get(panel.id);
@@ -339,19 +287,18 @@ void addIsolated(const Ranks& ranks, const DistributedFlow& flow, const std::vec
                  PlotPicture& picture, Traffic& traffic) {
   const std::size_t named = kPlotLimits.isolatedNames;
   std::uint64_t count = 0;
-  Packer out;
+  std::vector<std::vector<char>> outgoing(static_cast<std::size_t>(ranks.size));
+  Packer out(outgoing[0]);
   for (std::size_t i = 0; i < flow.component.size(); ++i) {
     const int k = flow.component[i];
     if (k != 0 && size[static_cast<std::size_t>(k)] >= 2) continue;
     if (count++ < named) out.put(flow.names[i]);
   }
   MPI_Reduce(ranks.leader() ? MPI_IN_PLACE : &count, &count, 1, MPI_UINT64_T, MPI_SUM, 0, ranks.comm);
-  std::vector<std::vector<char>> outgoing(static_cast<std::size_t>(ranks.size));
-  outgoing[0] = bytesOf(out.text());
   const std::vector<char> names = exchangeBytes(ranks, std::move(outgoing), traffic);
   if (!ranks.leader()) return;
   picture.isolatedCount = static_cast<std::size_t>(count);
-  Unpacker in(names.data(), names.data() + names.size());
+  Unpacker in(names);
   while (!in.done() && picture.isolatedNames.size() < named) {
     std::string name;
     in.get(name);

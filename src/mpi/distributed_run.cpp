@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <iostream>
 #include <new>
@@ -25,6 +24,7 @@
 #include "mpi/distributed_results.h"
 #include "mpi/large_components.h"
 #include "mpi/exchange.h"
+#include "mpi/packing.h"
 #include "number_text.h"
 #include "output_file.h"
 #include "report/plot_svg.h"
@@ -202,19 +202,6 @@ struct ArcRecord {
   double value;
 };
 
-template <typename T>
-void putBytes(std::vector<char>& out, const T& value) {
-  const char* bytes = reinterpret_cast<const char*>(&value);
-  out.insert(out.end(), bytes, bytes + sizeof value);
-}
-
-template <typename T>
-T takeBytes(const char*& at) {
-  T value;
-  std::memcpy(&value, at, sizeof value);
-  at += sizeof value;
-  return value;
-}
 
 // The rank whose block holds vertex v.
 int blockOf(const std::vector<std::int64_t>& starts, std::int64_t v) {
@@ -312,21 +299,17 @@ std::vector<OwnedComponent> gatherComponents(const Ranks& ranks, DistributedFlow
     for (std::size_t i = 0; i < flow.component.size(); ++i) {
       const int k = flow.component[i];
       if (k == 0 || plan.large(k)) continue;
-      std::vector<char>& out = outgoing[static_cast<std::size_t>(plan.owner[static_cast<std::size_t>(k)])];
-      putBytes(out, static_cast<int>(flow.vertexBegin + static_cast<std::int64_t>(i)));
-      putBytes(out, k);
-      putBytes(out, static_cast<std::uint32_t>(flow.names[i].size()));
-      out.insert(out.end(), flow.names[i].begin(), flow.names[i].end());
+      Packer out(outgoing[static_cast<std::size_t>(plan.owner[static_cast<std::size_t>(k)])]);
+      out.put(static_cast<int>(flow.vertexBegin + static_cast<std::int64_t>(i)));
+      out.put(k);
+      out.put(flow.names[i]);
     }
     const std::vector<char> received = exchangeBytes(ranks, std::move(outgoing), traffic);
-    for (const char* at = received.data(); at != received.data() + received.size();) {
-      const int v = takeBytes<int>(at);
-      const int k = takeBytes<int>(at);
-      const auto length = takeBytes<std::uint32_t>(at);
-      OwnedComponent& c = ownerOf(k);
+    for (Unpacker in(received); !in.done();) {
+      const auto v = in.next<int>();
+      OwnedComponent& c = ownerOf(in.next<int>());
       c.vertices.push_back(v);
-      c.names.emplace_back(at, length);
-      at += length;
+      in.get(c.names.emplace_back());
     }
   }
   std::vector<int> counts;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -16,6 +15,7 @@
 #include "mpi/capture.h"
 #include "mpi/exchange.h"
 #include "mpi/large_components.h"
+#include "mpi/packing.h"
 #include "number_text.h"
 #include "report/maps.h"
 #include "report/potential_errors.h"
@@ -36,13 +36,6 @@ struct ByLabel {
   }
 };
 
-void packEntry(std::string& out, const std::string& label, double value) {
-  const auto length = static_cast<std::uint32_t>(label.size());
-  out.append(reinterpret_cast<const char*>(&length), sizeof length);
-  out += label;
-  out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
 // A line of a potential table with standard errors.
 struct ErrorEntry {
   std::string first;  // the label
@@ -50,55 +43,48 @@ struct ErrorEntry {
   double se;
 };
 
-void packEntry(std::string& out, const Entry& entry) { packEntry(out, entry.first, entry.second); }
-
-void packEntry(std::string& out, const ErrorEntry& entry) {
-  packEntry(out, entry.first, entry.second);
-  out.append(reinterpret_cast<const char*>(&entry.se), sizeof entry.se);
+template <typename Buffer>
+void packEntry(Packer<Buffer>& out, const Entry& entry) {
+  out.put(entry.first);
+  out.put(entry.second);
 }
 
-template <typename T>
-void packEntries(std::string& out, typename std::vector<T>::const_iterator first,
+template <typename Buffer>
+void packEntry(Packer<Buffer>& out, const ErrorEntry& entry) {
+  out.put(entry.first);
+  out.put(entry.second);
+  out.put(entry.se);
+}
+
+template <typename T, typename Buffer>
+void packEntries(Buffer& buffer, typename std::vector<T>::const_iterator first,
                  typename std::vector<T>::const_iterator last) {
+  Packer out(buffer);
   for (auto it = first; it != last; ++it) packEntry(out, *it);
 }
 
-double takeDouble(const char*& at) {
-  double value = 0.0;
-  std::memcpy(&value, at, sizeof value);
-  at += sizeof value;
-  return value;
+void takeEntry(Unpacker& in, Entry& entry) {
+  in.get(entry.first);
+  in.get(entry.second);
 }
 
-void takeEntry(const char*& at, Entry& entry) {
-  std::uint32_t length = 0;
-  std::memcpy(&length, at, sizeof length);
-  at += sizeof length;
-  entry.first.assign(at, length);
-  at += length;
-  entry.second = takeDouble(at);
+void takeEntry(Unpacker& in, ErrorEntry& entry) {
+  in.get(entry.first);
+  in.get(entry.second);
+  in.get(entry.se);
 }
 
-void takeEntry(const char*& at, ErrorEntry& entry) {
-  Entry plain;
-  takeEntry(at, plain);
-  entry.first = std::move(plain.first);
-  entry.second = plain.second;
-  entry.se = takeDouble(at);
-}
-
-template <typename T = Entry>
-std::vector<T> unpackEntries(const char* at, const char* end) {
+template <typename T, typename Bytes>
+std::vector<T> unpackEntries(const Bytes& bytes) {
   std::vector<T> entries;
-  while (at != end) {
+  Unpacker in(bytes);
+  while (!in.done()) {
     T entry{};
-    takeEntry(at, entry);
+    takeEntry(in, entry);
     entries.push_back(std::move(entry));
   }
   return entries;
 }
-
-std::vector<char> bytesOf(const std::string& text) { return std::vector<char>(text.begin(), text.end()); }
 
 // A sample sort: each rank sorts its entries, rank 0 picks splitters from
 // regular samples of every rank, each entry goes to the rank between its
@@ -113,18 +99,17 @@ std::vector<T> sortOnRanks(const Ranks& ranks, std::vector<T> entries, Less less
   std::vector<std::vector<char>> outgoing(size);
   {
     const std::size_t samples = entries.empty() ? 0 : 16 * size;
-    std::string text;
     for (std::size_t i = 0; i < samples; ++i) {
       const auto at = entries.begin() + static_cast<std::ptrdiff_t>((2 * i + 1) * entries.size() / (2 * samples));
-      packEntries<T>(text, at, at + 1);
+      packEntries<T>(outgoing[0], at, at + 1);
     }
-    outgoing[0] = bytesOf(text);
   }
   std::string splitterText;
   {
     const std::vector<char> gathered = exchangeBytes(ranks, outgoing, traffic);
+    std::vector<char>().swap(outgoing[0]);
     if (ranks.leader()) {
-      std::vector<T> all = unpackEntries<T>(gathered.data(), gathered.data() + gathered.size());
+      std::vector<T> all = unpackEntries<T>(gathered);
       std::stable_sort(all.begin(), all.end(), less);
       if (!all.empty())
         for (std::size_t p = 1; p < size; ++p) {
@@ -134,23 +119,18 @@ std::vector<T> sortOnRanks(const Ranks& ranks, std::vector<T> entries, Less less
     }
   }
   broadcastText(ranks, splitterText, traffic);
-  const std::vector<T> splitters = unpackEntries<T>(splitterText.data(), splitterText.data() + splitterText.size());
-  std::vector<std::string> parts(size);
+  const std::vector<T> splitters = unpackEntries<T>(splitterText);
   auto from = entries.cbegin();
   for (std::size_t p = 0; p < size; ++p) {
     auto to = p < splitters.size() ? std::upper_bound(from, entries.cend(), splitters[p],
                                                       [&less](const T& s, const T& e) { return less(s, e); })
                                    : entries.cend();
-    packEntries<T>(parts[p], from, to);
+    packEntries<T>(outgoing[p], from, to);
     from = to;
   }
   std::vector<T>().swap(entries);
-  for (std::size_t p = 0; p < size; ++p) {
-    outgoing[p] = bytesOf(parts[p]);
-    std::string().swap(parts[p]);
-  }
   const std::vector<char> received = exchangeBytes(ranks, outgoing, traffic);
-  entries = unpackEntries<T>(received.data(), received.data() + received.size());
+  entries = unpackEntries<T>(received);
   std::stable_sort(entries.begin(), entries.end(), less);
   return entries;
 }
@@ -291,10 +271,8 @@ ComponentOutput gatherLargeOutput(const Ranks& ranks, const DistributedFlow& flo
   potentials[0] = c.potentials;
   weights[0] = c.weights;
   if (names) {
-    std::string text;
-    for (const int v : c.vertices)
-      packEntry(text, flow.names[static_cast<std::size_t>(v - flow.vertexBegin)], 0.0);
-    nameBytes[0] = bytesOf(text);
+    Packer out(nameBytes[0]);
+    for (const int v : c.vertices) out.put(flow.names[static_cast<std::size_t>(v - flow.vertexBegin)]);
   }
   ComponentOutput output;
   ComponentResult& result = output.result;
@@ -309,8 +287,7 @@ ComponentOutput gatherLargeOutput(const Ranks& ranks, const DistributedFlow& flo
   }
   const std::vector<char> received = exchangeBytes(ranks, nameBytes, traffic);
   if (!ranks.leader()) return ComponentOutput{};
-  for (Entry& entry : unpackEntries(received.data(), received.data() + received.size()))
-    output.names.push_back(std::move(entry.first));
+  for (Unpacker in(received); !in.done();) in.get(output.names.emplace_back());
   if (range) result.scaled = scaleToRange(result.potentials, *range);
   result.ranks = rankDescending(result.potentials);
   setFacts(result, c, errors);
@@ -342,14 +319,12 @@ bool descending(const RankedValue& a, const RankedValue& b) {
   return a.rank != b.rank ? a.rank < b.rank : a.place < b.place;
 }
 
-void packEntry(std::string& out, const RankedValue& entry) {
-  out.append(reinterpret_cast<const char*>(&entry), sizeof entry);
+template <typename Buffer>
+void packEntry(Packer<Buffer>& out, const RankedValue& entry) {
+  out.put(entry);
 }
 
-void takeEntry(const char*& at, RankedValue& entry) {
-  std::memcpy(static_cast<void*>(&entry), at, sizeof entry);
-  at += sizeof entry;
-}
+void takeEntry(Unpacker& in, RankedValue& entry) { in.get(entry); }
 
 // Where the run of equal values holding this rank's first value starts in
 // the whole sorted list (0-based), from every rank's first and last values,
