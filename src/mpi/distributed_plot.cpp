@@ -216,8 +216,8 @@ std::string packPanel(const PlotPanel& panel) {
   std::string text;
   Packer out(text);
   out.put(panel.id);
-  out.put(static_cast<std::uint64_t>(panel.vertices));
-  out.put(static_cast<std::uint64_t>(panel.arcs));
+  out.put(panel.vertices);
+  out.put(panel.arcs);
   out.put(panel.inconsistencyDeg);
   out.put(panel.withSe);
   out.put(panel.large);
@@ -228,7 +228,7 @@ std::string packPanel(const PlotPanel& panel) {
   out.putAll(panel.bins);
   out.put(panel.graph);
   out.putAll(panel.graphArcs);
-  out.put(static_cast<std::uint64_t>(panel.graphTotal));
+  out.put(panel.graphTotal);
   out.put(panel.largestValue);
   return text;
 }
@@ -236,12 +236,9 @@ std::string packPanel(const PlotPanel& panel) {
 PlotPanel unpackPanel(const std::string& bytes) {
   Unpacker in(bytes);
   PlotPanel panel;
-  std::uint64_t count = 0;
   in.get(panel.id);
-  in.get(count);
-  panel.vertices = static_cast<std::size_t>(count);
-  in.get(count);
-  panel.arcs = static_cast<std::size_t>(count);
+  in.get(panel.vertices);
+  in.get(panel.arcs);
   in.get(panel.inconsistencyDeg);
   in.get(panel.withSe);
   in.get(panel.large);
@@ -252,8 +249,7 @@ PlotPanel unpackPanel(const std::string& bytes) {
   in.getAll(panel.bins);
   in.get(panel.graph);
   in.getAll(panel.graphArcs);
-  in.get(count);
-  panel.graphTotal = static_cast<std::size_t>(count);
+  in.get(panel.graphTotal);
   in.get(panel.largestValue);
   return panel;
 }
