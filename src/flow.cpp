@@ -45,6 +45,14 @@ QuietReport::~QuietReport() {
   quietDestination = nullptr;
 }
 
+ErrorText::ErrorText() {
+  if (quietDestination != nullptr) hidden_ = std::cout.rdbuf(quietDestination);
+}
+
+ErrorText::~ErrorText() {
+  if (hidden_ != nullptr) std::cout.rdbuf(hidden_);
+}
+
 // Written through a fixed buffer, number by number with to_chars: a list
 // may hold a hundred million indices, and a string append per number would
 // cost more than converting it.

@@ -38,4 +38,19 @@ class QuietReport {
   std::streambuf* destination_;
 };
 
+// For an error whose message is written in several pieces through the
+// report's own printouts (the lists it shows) before endRun: while it lives,
+// std::cout writes where a QuietReport would have let it, so that -q hides
+// the report and never an error.  Does nothing when no QuietReport lives.
+class ErrorText {
+ public:
+  ErrorText();
+  ~ErrorText();
+  ErrorText(const ErrorText&) = delete;
+  ErrorText& operator=(const ErrorText&) = delete;
+
+ private:
+  std::streambuf* hidden_ = nullptr;  // the QuietReport's sink, restored at the end
+};
+
 }  // namespace quorin

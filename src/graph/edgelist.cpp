@@ -187,6 +187,7 @@ void Edgelist::checkUnique() const {
 
 void Edgelist::checkSize() const {
   if (idxin_.size() == idxout_.size() && idxin_.size() == df_.size()) return;
+  const ErrorText error;  // the lists shown are part of the message
   std::cout << "\nError! Wrong edge size. " << "\n";
   showEdges(false, 10);
   endRun(std::cout, "");
