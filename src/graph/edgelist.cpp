@@ -496,9 +496,14 @@ double largestMagnitude(const std::vector<double>& values) {
 }
 
 void scaleToNorm(std::vector<double>& values, double largest, double norm) {
-  // value / largest lies in [-1, 1], so the product with the norm cannot
-  // overflow, nor underflow for a norm near the smallest doubles.
-  for (double& value : values) value = value / largest * norm;
+  for (double& value : values) {
+    // norm * value / largest, the digits every flow has had; where the
+    // product leaves the normal doubles, value / largest (in [-1, 1]) is
+    // taken first, so that nothing overflows or underflows.
+    const double product = norm * value;
+    const bool fits = std::isnormal(product) || (product == 0.0 && value == 0.0);
+    value = fits ? product / largest : value / largest * norm;
+  }
 }
 
 void Edgelist::normalize(double norm) {

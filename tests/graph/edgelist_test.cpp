@@ -403,6 +403,31 @@ TEST(EdgelistNormalize, ScalesLargestMagnitudeToTheNorm) {
   EXPECT_EQ(list.getInfo().at("flownorm"), "flow normalized to: 1");
 }
 
+// The norm multiplies first, as it always has (test mode's verdicts on
+// equal potentials depend on the last bit); values whose product with the
+// norm would leave the normal doubles are divided first instead.
+TEST(EdgelistNormalize, MultipliesFirstUnlessTheProductLeavesTheNormalDoubles) {
+  struct Case {
+    std::vector<double> values;
+    double norm;
+    std::vector<double> expected;
+  };
+  const double big = 1.5e308;
+  const Case cases[] = {
+      {{1, 3, 2}, 2.5, {2.5 * 1 / 3, 2.5, 2.5 * 2 / 3}},
+      {{0.1, 0.7, 0.3}, 3.0, {3.0 * 0.1 / 0.7, 3.0 * 0.7 / 0.7, 3.0 * 0.3 / 0.7}},
+      {{big, big / 3}, 4.0, {4.0, big / 3 / big * 4.0}},
+      {{1e-300, 3e-300}, 1e-20, {1e-300 / 3e-300 * 1e-20, 1e-20}},
+      {{0.0, -2.0}, 5.0, {0.0, -5.0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> values = c.values;
+    scaleToNorm(values, largestMagnitude(values), c.norm);
+    EXPECT_EQ(values, c.expected) << "norm " << c.norm;
+  }
+  EXPECT_NE(2.5 * 2 / 3, 2.0 / 3 * 2.5);  // the case above tells the two orders apart
+}
+
 TEST(EdgelistNormalize, NonPositiveNormChangesNothing) {
   for (const double norm : {0.0, -3.0, std::nan("")}) {
     Edgelist list = makeList("F", {"a", "b"}, {1, 1}, {0, 0}, {2, -4});
