@@ -67,6 +67,22 @@ void sort_cycle(std::vector<std::pair<A, B>>& cycle) {
 double largestMagnitude(const std::vector<double>& values);
 // Scales the values so that a magnitude of `largest` becomes `norm`.
 void scaleToNorm(std::vector<double>& values, double largest, double norm);
+// The inconsistency index from the sums over a component's arcs of f x,
+// f^2 and x^2 (flow values and potential differences, each scaled by a power
+// of two): the arc cosine in degrees, rounded to 0.01 as the report prints
+// it.  NaN when a sum of squares is 0.
+double angleOfSums(double fx, double ff, double xx);
+// The same angle in full, from the flow and the differences divided by their
+// norms (u and v): Kahan's 2 atan2(|u - v|, |u + v|), accurate at any angle.
+// add() takes each value and norm scaled as for angleOfSums.  Parts may be
+// summed apart (blocks, ranks) and merged in a fixed order.
+struct UnitDistances {
+  double apart = 0.0;     // sum of (u - v)^2
+  double together = 0.0;  // sum of (u + v)^2
+  void add(double f, double fNorm, double ax, double xNorm);
+  void merge(const UnitDistances& other);
+  double angle() const;  // degrees; NaN where a norm is 0
+};
 // Replaces the values by their logarithms to `base`.
 void takeLogarithms(std::vector<double>& values, double base);
 // The message refusing logarithms of `values` (all the flow's values), which
@@ -324,7 +340,10 @@ class Flow : public Edgelist {
   static void normalizePotential(std::map<int, double>& x);
   static std::map<int, double> eigenVector2map(const std::vector<double>& x);
   std::map<std::string, std::vector<double>> setComponentFlowVector(int component) const;
+  // The index rounded to 0.01, as incIdx_ keeps it and the report prints it.
   double setInconsistencyIndex(int component) const;
+  // The angle from one or, with `full`, two passes more over the arcs.
+  double componentAngle(int component, bool full) const;
   static double getIncIdx_05(int n);
   static double getIncIdx_10(int n);
   void printInconsistency(int component, int width) const;
@@ -374,6 +393,9 @@ class Flow : public Edgelist {
   // Components that have potentials (two or more vertices, solved), ascending.
   std::vector<int> componentsWithPotentials() const;
   const std::map<int, double>& getIncIdx() const { return incIdx_; }
+  // The index of incIdx_ in full, for results files (a pass more over the
+  // component's arcs).
+  double inconsistencyAngle(int component) const;
   // How the potentials of a solved component were found; empty facts for
   // any other component.
   const SolverFacts& solverFacts(int component) const;

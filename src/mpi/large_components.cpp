@@ -270,11 +270,21 @@ void setInconsistencies(const Ranks& ranks, const DistributedFlow& flow, const L
   }
   sums = sumInRankOrder(ranks, sums);
   if (errors) setStandardErrors(ranks, flow, large, ends, components);
+  // The unit vectors' distances, for the angle in full.
+  std::vector<double> distances(2 * count, 0.0);
+  for (std::size_t j = 0; j < large.arcs.size(); ++j) {
+    const auto s = static_cast<std::size_t>(large.slots[j]);
+    UnitDistances part;
+    part.add(flow.values[static_cast<std::size_t>(large.arcs[j])] / powerOfTwoNear(largest[s]),
+             std::sqrt(sums[3 * s + 1]), difference(j) / powerOfTwoNear(largest[count + s]),
+             std::sqrt(sums[3 * s + 2]));
+    distances[2 * s] += part.apart;
+    distances[2 * s + 1] += part.together;
+  }
+  distances = sumInRankOrder(ranks, distances);
   for (std::size_t s = 0; s < count; ++s) {
-    double cos = sums[3 * s] / (std::sqrt(sums[3 * s + 1]) * std::sqrt(sums[3 * s + 2]));
-    if (cos > 1.0) cos = 1.0;  // rounding above 1; a NaN stays a NaN
-    const double angle = std::acos(cos) * 180.0 / 3.141592653589793;
-    components[s].inconsistency = std::round(angle * 100.0) / 100.0;
+    components[s].inconsistency = angleOfSums(sums[3 * s], sums[3 * s + 1], sums[3 * s + 2]);
+    components[s].angle = UnitDistances{distances[2 * s], distances[2 * s + 1]}.angle();
     components[s].arcs = static_cast<std::int64_t>(arcs[s]);
   }
 }

@@ -33,6 +33,7 @@ struct LargeComponent {
   double lo = 0.0;             // smallest and largest potential
   double hi = 0.0;
   double inconsistency = 0.0;  // in degrees, rounded as quorin rounds it
+  double angle = 0.0;          // the same in full
   std::int64_t arcs = 0;       // the solver's arcs of the component, loops included
   int iterations = 0;
   double residual = 0.0;

@@ -246,7 +246,8 @@ namespace {
 // with `errors` those of its standard errors too.
 void setFacts(ComponentResult& result, const LargeComponent& c, bool errors) {
   result.id = c.number;
-  result.inconsistencyDeg = c.inconsistency;
+  result.inconsistencyDeg = c.angle;
+  result.inconsistencyIndex = c.inconsistency;
   result.critical = criticalValues(static_cast<std::size_t>(c.size));
   result.arcs = static_cast<std::size_t>(c.arcs);
   result.solver = SolverFacts{methodName(LaplaceMethod::external), c.residual, c.iterations};

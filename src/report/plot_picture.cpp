@@ -150,7 +150,7 @@ PlotPanel plotPanelOf(const ComponentResult& c, const std::vector<std::string>& 
   panel.id = c.id;
   panel.vertices = c.vertices.size();
   panel.arcs = c.arcs;
-  panel.inconsistencyDeg = c.inconsistencyDeg;
+  panel.inconsistencyDeg = c.inconsistencyIndex;
   panel.withSe = !c.se.empty();
   panel.large = listsEndsOnly(c.vertices.size(), limits);
   std::vector<std::size_t> top;

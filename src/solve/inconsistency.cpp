@@ -40,7 +40,11 @@ constexpr std::size_t kArcBlock = 4096;
 // near 1e155 would overflow, of values near 1e-200 underflow.  Dividing by a
 // power of two is exact, so where the plain sums fit the index is the same
 // to the last bit.  All differences zero leave the angle undefined (NaN).
-double Flow::setInconsistencyIndex(int component) const {
+// With `full`, a third pass gives the angle to full precision by Kahan's
+// 2 atan2(|u - v|, |u + v|) for the unit vectors u = F/|F|, v = AX/|AX|:
+// the cosine's arc cosine loses half its digits near 0 (a tree would read
+// 1.2e-6 degrees, not 0).
+double Flow::componentAngle(int component, bool full) const {
   const std::vector<int>& arcs = componentArcs(component);
   const std::size_t blocks = (arcs.size() + kArcBlock - 1) / kArcBlock;
   struct Sums {
@@ -51,12 +55,13 @@ double Flow::setInconsistencyIndex(int component) const {
     double xx = 0.0;
   };
   std::vector<Sums> partial(blocks);
+  const auto difference = [&](int e) { return X_[idxin_[e]] - X_[idxout_[e]]; };
   forEachBlock(arcs.size(), kArcBlock, [&](std::size_t block, std::size_t begin, std::size_t end) {
     Sums& sums = partial[block];
     for (std::size_t i = begin; i < end; ++i) {
       const int e = arcs[i];
       sums.fLargest = std::max(sums.fLargest, std::fabs(df_[e]));
-      sums.xLargest = std::max(sums.xLargest, std::fabs(X_[idxin_[e]] - X_[idxout_[e]]));
+      sums.xLargest = std::max(sums.xLargest, std::fabs(difference(e)));
     }
   });
   double fLargest = 0.0;
@@ -72,7 +77,7 @@ double Flow::setInconsistencyIndex(int component) const {
     for (std::size_t i = begin; i < end; ++i) {
       const int e = arcs[i];
       const double f = df_[e] / fScale;
-      const double ax = (X_[idxin_[e]] - X_[idxout_[e]]) / xScale;
+      const double ax = difference(e) / xScale;
       sums.fx += ax * f;
       sums.ff += f * f;
       sums.xx += ax * ax;
@@ -86,12 +91,46 @@ double Flow::setInconsistencyIndex(int component) const {
     ff += sums.ff;
     xx += sums.xx;
   }
+  if (!full) return angleOfSums(fx, ff, xx);
+  const double fNorm = std::sqrt(ff);
+  const double xNorm = std::sqrt(xx);
+  std::vector<UnitDistances> unit(blocks);
+  forEachBlock(arcs.size(), kArcBlock, [&](std::size_t block, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i)
+      unit[block].add(df_[arcs[i]] / fScale, fNorm, difference(arcs[i]) / xScale, xNorm);
+  });
+  UnitDistances total;
+  for (const UnitDistances& part : unit) total.merge(part);
+  return total.angle();
+}
+
+double angleOfSums(double fx, double ff, double xx) {
   double cos = fx / (std::sqrt(ff) * std::sqrt(xx));
   // Clamp rounding above 1 but keep a NaN (all differences zero) a NaN.
   if (cos > 1.0) cos = 1.0;
   const double angle = std::acos(cos) * 180.0 / 3.141592653589793;
   return std::round(angle * 100.0) / 100.0;
 }
+
+void UnitDistances::add(double f, double fNorm, double ax, double xNorm) {
+  const double u = f / fNorm;
+  const double v = ax / xNorm;
+  apart += (u - v) * (u - v);
+  together += (u + v) * (u + v);
+}
+
+void UnitDistances::merge(const UnitDistances& other) {
+  apart += other.apart;
+  together += other.together;
+}
+
+double UnitDistances::angle() const {
+  return 2.0 * std::atan2(std::sqrt(apart), std::sqrt(together)) * 180.0 / 3.141592653589793;
+}
+
+double Flow::setInconsistencyIndex(int component) const { return componentAngle(component, false); }
+
+double Flow::inconsistencyAngle(int component) const { return componentAngle(component, true); }
 
 double Flow::getIncIdx_05(int n) { return tableValue(kIncIdx05, n); }
 double Flow::getIncIdx_10(int n) { return tableValue(kIncIdx10, n); }

@@ -97,8 +97,10 @@ ComponentResult componentResult(const Flow& flow, int c, const ResultSettings& s
   if (settings.range) result.scaled = scaleToRange(result.potentials, *settings.range);
   result.ranks = rankDescending(result.potentials);
   const auto inc = flow.getIncIdx().find(c);
-  result.inconsistencyDeg =
+  result.inconsistencyIndex =
       inc == flow.getIncIdx().end() ? std::numeric_limits<double>::quiet_NaN() : inc->second;
+  result.inconsistencyDeg = std::isnan(result.inconsistencyIndex) ? result.inconsistencyIndex
+                                                                  : flow.inconsistencyAngle(c);
   result.critical = criticalValues(result.vertices.size());
   result.arcs = flow.componentArcs(c).size();
   result.solver = flow.solverFacts(c);

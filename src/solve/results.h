@@ -58,7 +58,8 @@ struct ComponentResult {
   // the exact one at 95% confidence; found from `seProbes` random probes.
   std::optional<double> seAccuracy;
   int seProbes = 0;
-  double inconsistencyDeg = 0.0;   // inconsistency index in degrees, as the report prints it
+  double inconsistencyDeg = 0.0;   // inconsistency index in degrees, in full
+  double inconsistencyIndex = 0.0; // the same rounded to 0.01, as the report prints it
   std::optional<CriticalValues> critical;  // for 4..15 vertices only
   std::size_t arcs = 0;            // arcs after aggregation
   SolverFacts solver;

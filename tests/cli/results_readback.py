@@ -134,8 +134,9 @@ def check_flow(flow, extra, dense=None):
                 fail(f"{label}: rank of {v['name']} is {v['rank']}, expected {greater + 1}")
         undefined = comp["inconsistency_deg"] is None
         shown_inc = inc.get(comp["id"])
+        # The file holds the angle in full, the report to 0.01 degree.
         if (shown_inc in ("nan", "-nan")) != undefined or (
-                not undefined and shown_inc != g6(comp["inconsistency_deg"])):
+                not undefined and abs(float(shown_inc) - comp["inconsistency_deg"]) > 0.005 + 1e-12):
             fail(f"{label}: report inc {inc.get(comp['id'])}, file {comp['inconsistency_deg']}")
         if len(comp["vertices"]) != comp["size"]:
             fail(f"{label}: size {comp['size']} but {len(comp['vertices'])} vertices")
