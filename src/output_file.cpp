@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <array>
+#include <memory>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <utility>
 #include <vector>
 
@@ -21,8 +24,9 @@ namespace {
 constexpr int kMaxLinkHops = 40;
 
 // The signals that end a run by default and after which no temporary file
-// may stay behind.
-constexpr std::array<int, 3> kCleanupSignals{SIGINT, SIGTERM, SIGHUP};
+// may stay behind; SIGXFSZ is the one the file size limit (ulimit -f)
+// raises part-way through the write.
+constexpr std::array<int, 4> kCleanupSignals{SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 
 // What a signal handler may read: the temporary file's name while one
 // exists.  A path longer than PATH_MAX cannot be created, so the buffer
@@ -141,6 +145,20 @@ std::string followLinks(const std::string& path) {
   }
 }
 
+// Whether `file` is the file standard output is open on (/dev/stdout, or
+// the name of the file standard output was redirected to): it is written
+// through descriptor 1, after what the program wrote there, never over it
+// nor in its place.
+bool isStandardOutput(const struct stat& file) {
+  struct stat standardOutput {};
+  return fstat(STDOUT_FILENO, &standardOutput) == 0 && standardOutput.st_dev == file.st_dev &&
+         standardOutput.st_ino == file.st_ino;
+}
+
+void writeDescriptor(int fd, const std::string& path, const TextPieces& text) {
+  if (!writeAll(fd, text)) throw OutputFileError(path, errno);
+}
+
 // Writes to what `path` names without replacing it.
 void writeDirectly(const std::string& path, const TextPieces& text, bool append) {
   const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : 0));
@@ -217,9 +235,13 @@ mode_t newFileMode() {
 }
 
 // Replaces the regular file (or creates the file) `target`; `old` is the
-// file replaced, or null.  Errors are reported under `path`.
+// file replaced, or null.  A write-protected file is refused as the shell's
+// `>` refuses it (a privileged writer may write it).  Errors are reported
+// under `path`.
 void replaceFile(const std::string& path, const std::string& target, const struct stat* old,
                  const TextPieces& text) {
+  if (old != nullptr && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    throw OutputFileError(path, errno);
   const CleanupHandlers handlers;
   TemporaryFile temporary(target);
   if (temporary.error() != 0) throw OutputFileError(path, temporary.error());
@@ -234,7 +256,36 @@ void replaceFile(const std::string& path, const std::string& target, const struc
     throw OutputFileError(path, errno);
 }
 
+// The name `path` would create, absolute, once its links and its folder are
+// resolved; empty where it cannot be told (the write would fail anyway).
+std::string resolvedNewName(const std::string& path) {
+  std::string target;
+  try {
+    target = followLinks(path);
+  } catch (const OutputFileError&) {
+    return {};
+  }
+  if (target.empty()) return {};
+  const std::string folder = folderOf(target);
+  std::unique_ptr<char, decltype(&std::free)> real(realpath(folder.empty() ? "." : folder.c_str(), nullptr),
+                                                   &std::free);
+  if (!real) return {};
+  return std::string(real.get()) + "/" + target.substr(folder.size());
+}
+
 }  // namespace
+
+bool sameOutputFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  const bool firstExists = stat(a.c_str(), &first) == 0;
+  const bool secondExists = stat(b.c_str(), &second) == 0;
+  if (firstExists || secondExists)
+    return firstExists && secondExists && S_ISREG(first.st_mode) && !isStandardOutput(first) &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  const std::string name = resolvedNewName(a);
+  return !name.empty() && name == resolvedNewName(b);
+}
 
 OutputFileError::OutputFileError(std::string path, int error)
     : std::runtime_error("cannot write " + path + ": " + std::strerror(error)),
@@ -247,9 +298,13 @@ void writeOutputFile(const std::string& path, std::string_view text) {
 
 void writeOutputFile(const std::string& path, const TextPieces& text) {
   if (path.empty()) throw OutputFileError(path, ENOENT);
+  // What the program has written to standard output comes first, wherever
+  // else a name of the same file leads.
+  std::cout.flush();
   struct stat followed {};
   const bool exists = stat(path.c_str(), &followed) == 0;
   if (!exists && errno != ENOENT) throw OutputFileError(path, errno);
+  if (exists && isStandardOutput(followed)) return writeDescriptor(STDOUT_FILENO, path, text);
   if (exists && !S_ISREG(followed.st_mode)) return writeDirectly(path, text, false);
   const std::string target = followLinks(path);
   // A regular file reached through a process's descriptor (standard output

@@ -44,6 +44,13 @@ class OutputFileError : public std::runtime_error {
 // ENOENT.
 void writeOutputFile(const std::string& path, std::string_view text);
 
+// Whether writing `a` and then `b` would leave only the second: both name
+// one existing regular file (through any links) or, where neither exists
+// yet, the same new name once links and folders are resolved.  Files
+// written in place (devices, pipes, standard output) never count: both
+// texts reach them in turn.
+bool sameOutputFile(const std::string& a, const std::string& b);
+
 // A text given piece by piece, for one too large to hold whole: each call
 // returns the next piece, valid until the next call; an empty piece ends
 // the text.

@@ -111,7 +111,7 @@ void checkPlot(const Options& s) {
   const std::size_t dot = s.plot.find_last_of('.');
   std::string extension = dot == std::string::npos ? "" : s.plot.substr(dot);
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (extension != ".svg" || s.plot.find_last_of('/') + 1 == dot)
+  if (extension != ".svg")
     throw std::runtime_error("--plot writes an SVG picture: name a file ending in .svg, not '" +
                              s.plot + "'");
 }
@@ -144,9 +144,22 @@ void writeResultsText(const TextPieces& pieces, const Options& s, const std::opt
   out.flush();
 }
 
+// Refuses files to write that would overwrite each other or the flow file.
+void checkOutputNames(const Options& s) {
+  const bool results = s.hasOutput && s.output != "-";
+  if (results && s.hasPlot && sameOutputFile(s.output, s.plot))
+    throw std::runtime_error("-o and --plot name the same file '" + s.plot +
+                             "': the picture would replace the results; give each a file of its own");
+  if (results && sameOutputFile(s.file, s.output))
+    throw std::runtime_error("-o names the flow file '" + s.output + "': the results would replace the flow");
+  if (s.hasPlot && sameOutputFile(s.file, s.plot))
+    throw std::runtime_error("--plot names the flow file '" + s.plot + "': the picture would replace the flow");
+}
+
 std::optional<ResultsFormat> checkCommandLine(const Options& s) {
   const std::optional<ResultsFormat> format = resultsFormat(s);
   checkPlot(s);
+  checkOutputNames(s);
   if (s.se && s.test) throw std::runtime_error("--se cannot be used with -t: test mode reports no potentials");
   return format;
 }

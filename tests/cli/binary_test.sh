@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # End-to-end checks of the quorin binary that golden cases cannot hold:
 # option words as long as Linux passes them (128 KiB), a standard output
-# that cannot be written, and results files kept whole or untouched.
+# that cannot be written, results files kept whole or untouched, and results
+# that share standard output's file.
 # Usage: binary_test.sh QUORIN EXAMPLES_DIR
 set -u
-bin=$1
-flow=$2/four_products.flow
+bin=$(realpath "$1")
+flow=$(realpath "$2")/four_products.flow
 out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
 failures=0
@@ -86,6 +87,69 @@ done
 "$bin" -f "$flow" -q -o "$folder/r.json" >"$out" 2>"$err" || fail "-o r.json failed: $(cat "$err")"
 [ -s "$out" ] && fail "-q printed: $(head -c 200 "$out")"
 head -1 "$folder/r.json" | grep -qx '{' || fail "-o r.json did not replace the file"
+
+# Results named by any name of standard output's file come after the
+# report: /dev/stdout with `>`, `>>` and a pipe, and the redirected file's own
+# name.  Each output must be the run's report (as a plain run prints it, but
+# for the call line) followed by the results file of a plain -o.
+"$bin" -f "$flow" >"$folder/report.txt" 2>&1 || fail "the plain run failed"
+"$bin" -f "$flow" -o "$folder/plain.csv" >/dev/null 2>&1 || fail "-o plain.csv failed"
+results_follow_report() {
+  local size
+  size=$(wc -c <"$folder/plain.csv")
+  tail -c "$size" "$2" | cmp -s - "$folder/plain.csv" || fail "$1: the results are not at the end"
+  diff <(grep -v '^  call:' "$folder/report.txt") <(head -c "-$size" "$2" | grep -v '^  call:') >/dev/null ||
+    fail "$1: the report is not before them: $(head -c 200 "$2")"
+}
+"$bin" -f "$flow" -o /dev/stdout --format csv >"$folder/s1.txt" 2>"$err"
+results_follow_report "-o /dev/stdout with >" "$folder/s1.txt"
+: >"$folder/s2.txt"
+"$bin" -f "$flow" -o /dev/stdout --format csv >>"$folder/s2.txt" 2>"$err"
+results_follow_report "-o /dev/stdout with >>" "$folder/s2.txt"
+"$bin" -f "$flow" -o /dev/stdout --format csv 2>"$err" | cat >"$folder/s3.txt"
+results_follow_report "-o /dev/stdout into a pipe" "$folder/s3.txt"
+"$bin" -f "$flow" -o "$folder/s4.csv" >"$folder/s4.csv" 2>"$err"
+results_follow_report "-o naming the file standard output is redirected to" "$folder/s4.csv"
+rm -f "$folder"/*.txt "$folder"/*.csv
+
+# A write-protected file is refused as the shell refuses it, and kept; as
+# root (who may write it, as with `>`) the check runs as nobody.
+as_user=()
+[ "$(id -u)" = 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+protected=$(mktemp -d)
+cp "$flow" "$protected/f.flow"
+echo "old content" >"$protected/r.csv"
+chmod 444 "$protected/r.csv"
+[ "$(id -u)" = 0 ] && chown -R 65534 "$protected"
+(cd "$protected" && "${as_user[@]}" "$bin" -f f.flow -q -o r.csv) >"$out" 2>"$err"
+got=$?
+[ "$got" = 1 ] || fail "write-protected r.csv: status $got, expected 1"
+echo "quorin: cannot write r.csv: Permission denied" | cmp -s - "$err" ||
+  fail "write-protected r.csv: standard error: $(head -c 200 "$err")"
+[ "$(cat "$protected/r.csv")" = "old content" ] || fail "write-protected r.csv was replaced"
+[ "$(ls -A "$protected" | wc -l)" = 2 ] || fail "write-protected r.csv: files left: $(ls -A "$protected")"
+rm -rf "$protected"
+
+# The file size limit ends the run by SIGXFSZ part-way through the write:
+# the old file stays and no temporary file is left behind.
+limited=$(mktemp -d)
+awk 'BEGIN { n = 200; printf "flowname: {path};\nvertices: {v0"; for (i = 1; i < n; ++i) printf ",v%d", i
+  printf "};\nidxin: {1"; for (i = 2; i < n; ++i) printf ",%d", i
+  printf "};\nidxout: {0"; for (i = 1; i < n - 1; ++i) printf ",%d", i
+  printf "};\nflowvalues: {1"; for (i = 2; i < n; ++i) printf ",1.5"; printf "};\n" }' >"$limited/path.flow"
+echo "old content" >"$limited/r.json"
+{ (ulimit -f 4; ulimit -c 0; exec "$bin" -f "$limited/path.flow" -q -o "$limited/r.json") >/dev/null 2>&1; } 2>/dev/null
+got=$?
+[ "$got" = $((128 + $(kill -l XFSZ))) ] || fail "ulimit -f: status $got, expected death by SIGXFSZ"
+[ "$(cat "$limited/r.json")" = "old content" ] || fail "ulimit -f: the old file changed"
+[ "$(ls -A "$limited" | tr '\n' ' ')" = "path.flow r.json " ] || fail "ulimit -f: files left: $(ls -A "$limited")"
+rm -rf "$limited"
+
+# A picture may be named .svg as a results file may be named .csv.
+(cd "$folder" && "$bin" -f "$flow" -q --plot .svg -o .csv) >"$out" 2>"$err" ||
+  fail "--plot .svg -o .csv: $(head -c 200 "$err")"
+[ -s "$folder/.svg" ] && [ -s "$folder/.csv" ] || fail "--plot .svg -o .csv wrote nothing"
+rm -f "$folder/.svg" "$folder/.csv"
 
 # Running out of memory ends the run with one message and status 1: 10^5
 # vertices and 10^6 arcs in 120 MB of address space.  A sanitizer build

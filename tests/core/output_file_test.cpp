@@ -326,6 +326,41 @@ TEST_F(OutputFileTest, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(namesIn(dir_), std::set<std::string>{"out.flow"});
 }
 
+// A write-protected file is refused as the shell's `>` refuses it and kept;
+// a privileged writer may replace it, as it may with `>`.  As root, the
+// unprivileged case runs in a child that has become nobody.
+TEST_F(OutputFileTest, WriteProtectedFile) {
+  const fs::path file = dir_ / "r.csv";
+  put(file, "old", 0444);
+  const auto writeAs = [&]() -> int {
+    try {
+      writeOutputFile(file.string(), kText);
+    } catch (const OutputFileError& e) {
+      return e.error();
+    }
+    return 0;
+  };
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(dir_.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(setgid(65534) == 0 && setuid(65534) == 0 ? writeAs() : 255);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), EACCES);
+    EXPECT_EQ(contentOf(file), "old");
+    EXPECT_EQ(namesIn(dir_), std::set<std::string>{"r.csv"});
+    EXPECT_EQ(writeAs(), 0);
+    EXPECT_EQ(contentOf(file), kText);
+  } else {
+    EXPECT_EQ(writeAs(), EACCES);
+    EXPECT_EQ(contentOf(file), "old");
+  }
+  EXPECT_EQ(namesIn(dir_), std::set<std::string>{"r.csv"});
+}
+
 // A run ended by a signal while it writes leaves no temporary file: a
 // child writes large files in a loop until the signal ends it.
 TEST_F(OutputFileTest, SignalDuringTheWriteRemovesTheTemporaryFile) {
@@ -348,6 +383,42 @@ TEST_F(OutputFileTest, SignalDuringTheWriteRemovesTheTemporaryFile) {
           << strsignal(signal) << " after " << delayMs << " ms left " << *names.rbegin();
       fs::remove(file);
     }
+  }
+}
+
+}  // namespace
+}  // namespace quorin
+
+namespace quorin {
+namespace {
+
+// Names that lead to one file to be replaced are the same; files written in
+// place, and names of different files, are not.
+TEST_F(OutputFileTest, SameOutputFile) {
+  put(dir_ / "r.csv", "old");
+  fs::create_symlink("r.csv", dir_ / "link.svg");
+  fs::create_hard_link(dir_ / "r.csv", dir_ / "hard.csv");
+  fs::create_directory(dir_ / "sub");
+  fs::create_symlink("new.csv", dir_ / "dangling.svg");
+  const std::string d = dir_.string();
+  struct Pair {
+    std::string a, b;
+    bool same;
+  };
+  const Pair pairs[] = {
+      {d + "/r.csv", d + "/r.csv", true},
+      {d + "/r.csv", d + "/link.svg", true},
+      {d + "/hard.csv", d + "/r.csv", true},
+      {d + "/new.svg", d + "/sub/../new.svg", true},
+      {d + "/new.csv", d + "/dangling.svg", true},
+      {d + "/r.csv", d + "/new.svg", false},
+      {d + "/a.svg", d + "/b.svg", false},
+      {d + "/r.csv", d + "/sub", false},
+      {"/dev/null", "/dev/null", false},
+  };
+  for (const Pair& p : pairs) {
+    EXPECT_EQ(sameOutputFile(p.a, p.b), p.same) << p.a << " and " << p.b;
+    EXPECT_EQ(sameOutputFile(p.b, p.a), p.same) << p.b << " and " << p.a;
   }
 }
 
