@@ -350,7 +350,7 @@ void normalizeValues(const Ranks& ranks, double norm, DistributedFlow& read) {
   double overall = -1.0;
   MPI_Allreduce(&largest, &overall, 1, MPI_DOUBLE, MPI_MAX, ranks.comm);
   if (read.fileArcCount == 0 || !(overall > 0.0)) return;
-  for (double& value : read.fileValues) value = value / overall * norm;
+  scaleToNorm(read.fileValues, overall, norm);
 }
 
 // The fast path: false when the file must go to quorin's reader (the same

@@ -123,12 +123,15 @@ class ComponentWriter {
   bool next(std::string& out, int end) {
     while (at_ < mine_.size() && mine_[at_].result.id < end && out.size() < kStreamPiece) {
       ComponentOutput& c = mine_[at_];
-      if (vertex_ == 0) appendJsonComponentOpening(out, c.result, c.result.vertices.size(), c.result.id == 1);
+      // A piece may fill up right after the opening: it is written once.
+      if (!opened_) appendJsonComponentOpening(out, c.result, c.result.vertices.size(), c.result.id == 1);
+      opened_ = true;
       if (appendJsonVertices(out, c.result, &c.names, flow_, true, vertex_)) return true;
       appendJsonComponentClosing(out);
       c = ComponentOutput{};  // written: its memory goes back at once
       ++at_;
       vertex_ = 0;
+      opened_ = false;
     }
     return at_ < mine_.size() && mine_[at_].result.id < end;
   }
@@ -138,6 +141,7 @@ class ComponentWriter {
   const DistributedFlow& flow_;
   std::size_t at_ = 0;
   std::size_t vertex_ = 0;
+  bool opened_ = false;  // the opening of mine_[at_] is written
 };
 
 // This rank's parts of the components solved on all ranks, each written in
