@@ -193,6 +193,29 @@ TEST(PlotSvg, ExtremeRangesGiveAFiniteAxis) {
   }
 }
 
+// Potentials whose difference lies beyond the doubles: the hover text of
+// the arc says it in six digits all the same, and the curve's width stays
+// finite for a value near the largest double.
+TEST(PlotSvg, ArcsBetweenTheEndsOfTheDoublesAreDescribedFinitely) {
+  Results results;
+  results.flowName = "ends";
+  results.names = {"A", "B"};
+  results.components.push_back(component(1, {0, 1}, {1e308, -1e308}));
+  ResultArcs arcs;
+  arcs.tail = {1};
+  arcs.head = {0};
+  arcs.value = {1.7e308};
+  arcs.total = 1;
+  arcs.largestValue = 1.7e308;
+  const std::vector<std::string> lines = arcLines(plotSvg(results, {arcs}));
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_NE(lines[0].find("stroke-width=\"5.0\""), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("<title>B \xE2\x86\x92 A: value 1.7e+308, potential difference 2e+308, "
+                          "residual -3e+307</title>"),
+            std::string::npos)
+      << lines[0];
+}
+
 TEST(PlotSvg, NothingToDrawIsStillAPicture) {
   Results results;
   results.flowName = "empty";
