@@ -31,6 +31,10 @@ constexpr double kHistogram = 64;    // height of a histogram's bars
 // estimated name widths rather overshoot than overlap.
 constexpr double kCharWidth = 7.2;
 constexpr std::size_t kNameChars = 40;  // longer names are cut, with an ellipsis
+// A dot's hover text and the title cut names longer than this; an arc's
+// hover text, of which a picture has up to 24,000, cuts its two names as the
+// list does.  So names of any length leave the picture's size bounded.
+constexpr std::size_t kHoverNameChars = 100;
 
 constexpr char32_t kReplacement = 0xFFFD;
 
@@ -353,7 +357,7 @@ class PanelWriter {
     if (!finite(p)) return;
     const double se = listed.se;
     std::string tip;
-    appendXml(tip, listed.name);
+    appendXml(tip, listed.name, kHoverNameChars);
     tip += ": potential " + number(p);
     if (rank > 0) tip += ", rank " + std::to_string(rank);
     if (finite(se)) tip += ", standard error " + number(se);
@@ -442,9 +446,9 @@ class PanelWriter {
     const double tail = panel_->top[arc.tail].potential;
     const double differenceTenth = head / 10 - tail / 10;
     std::string tip;
-    appendXml(tip, panel_->top[arc.tail].name);
+    tip += shownName(panel_->top[arc.tail].name);
     tip += " \xE2\x86\x92 ";
-    appendXml(tip, panel_->top[arc.head].name);
+    tip += shownName(panel_->top[arc.head].name);
     tip += ": value " + number(arc.value) + ", potential difference " + number(difference, differenceTenth) +
            ", residual " + number(arc.value - difference, arc.value / 10 - differenceTenth);
     return tip;
@@ -535,7 +539,7 @@ class DocumentWriter {
     std::string body;
     double y = kMargin;
     std::string title;
-    appendXml(title, picture_.flowName);
+    appendXml(title, picture_.flowName, kHoverNameChars);
     appendText(body, kMargin, y + 18, "font-size=\"18\" font-weight=\"bold\"",
                "Potentials of " + title);
     y += 28;

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """The picture as an XML parser reads it, for finite reports at the ends of
-the double range: every number in an attribute is finite and every mark
-lies inside the picture; hover texts carry no "inf" or "nan".
+the double range and for very long names: every number in an attribute is
+finite and every mark lies inside the picture; hover texts carry no "inf" or
+"nan"; the picture's size does not grow with the names beyond their cut
+(the results file keeps them whole).
 
 Usage: plot_extremes.py QUORIN EXAMPLES_DIR
 """
 import math
 import os
 import re
+import resource
 import subprocess
 import sys
 import tempfile
@@ -123,8 +126,50 @@ def extreme_cases(folder):
         check_picture(what, picture)
 
 
+def long_names_flow(n, length):
+    """All pairs of n alternatives whose names differ in their first 3 characters."""
+    names = [f"N{k:02d}" + "\u00e9" * (length - 3) for k in range(n)]
+    pairs = [(a, b) for a in range(n) for b in range(a + 1, n)]
+    return (f"flowname: {{{'long ' * (length // 5)}}};\n"
+            f"vertices: {{{', '.join(names)}}};\n"
+            f"idxin: {{{', '.join(str(a) for a, _ in pairs)}}};\n"
+            f"idxout: {{{', '.join(str(b) for _, b in pairs)}}};\n"
+            f"flowvalues: {{{', '.join(str(1 + (a * b) % 7) for a, b in pairs)}}};\n"), names
+
+
+def long_names(folder):
+    """60 names of 20,000 characters (two bytes each), all 1,770 pairs: the
+    picture is the same as with names of 200 characters, the results file
+    keeps them whole, and memory stays far below the flow's multiples."""
+    pictures = []
+    for length in (200, 20000):
+        text, names = long_names_flow(60, length)
+        flow = write(folder, f"long{length}.flow", text)
+        picture = os.path.join(folder, f"long{length}.svg")
+        results = os.path.join(folder, f"long{length}.csv")
+        status, _, err = run(["-f", flow, "--plot", picture, "-o", results])
+        if status != 0:
+            fail(f"names of {length} characters: status {status}: {err[:300]}")
+            return
+        check_picture(f"names of {length} characters", picture)
+        with open(results, encoding="utf-8") as table:
+            if names[-1] not in table.read():
+                fail(f"names of {length} characters: the results file does not keep a name whole")
+        with open(picture, "rb") as svg:
+            pictures.append(svg.read())
+    if pictures[0] != pictures[1]:
+        fail(f"the picture grows with the names: {len(pictures[0])} bytes with 200 characters, "
+             f"{len(pictures[1])} with 20,000")
+    if len(pictures[1]) > 2_000_000:
+        fail(f"names of 20,000 characters: a picture of {len(pictures[1])} bytes")
+    peak_kb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    if peak_kb > 100_000:
+        fail(f"names of 20,000 characters: a peak of {peak_kb} kB")
+
+
 with tempfile.TemporaryDirectory() as work:
     extreme_cases(work)
+    long_names(work)
 if failures:
     print(f"{len(failures)} failures")
     sys.exit(1)
