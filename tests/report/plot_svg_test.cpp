@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <sstream>
 #include <string>
@@ -33,6 +34,17 @@ Results namedResults(std::size_t n) {
     results.names.push_back("n" + std::string(3 - std::min<std::size_t>(3, name.size()), '0') + name);
   }
   return results;
+}
+
+// One arc, the largest of its component.
+ResultArcs oneArc(int tail, int head, double value) {
+  ResultArcs arcs;
+  arcs.tail = {tail};
+  arcs.head = {head};
+  arcs.value = {value};
+  arcs.total = 1;
+  arcs.largestValue = std::fabs(value);
+  return arcs;
 }
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
@@ -86,12 +98,7 @@ TEST(PlotSvg, LongNamesAreCutWhereverThePictureShowsThem) {
   const std::string longerName = repeated(e, 20000);
   results.names = {longName, "B", longerName};
   results.components.push_back(component(1, {0, 1, 2}, {0.5, -0.5, 0.0}));
-  ResultArcs arcs;
-  arcs.tail = {1};
-  arcs.head = {2};
-  arcs.value = {0.5};
-  arcs.total = 1;
-  arcs.largestValue = 0.5;
+  const ResultArcs arcs = oneArc(1, 2, 0.5);
   const std::string svg = plotSvg(results, {arcs});
   EXPECT_NE(svg.find(">" + std::string(39, 'x') + ellipsis + "</text>"), std::string::npos);
   EXPECT_NE(svg.find("<title>" + longName + ": potential 0.5, rank 1</title>"), std::string::npos);
@@ -175,12 +182,7 @@ TEST(PlotSvg, ALargeComponentListsItsEndsAndAHistogramWithoutItsGraph) {
     potentials.push_back(-v);  // n000 first, n099 last
   }
   results.components.push_back(component(1, vertices, potentials));
-  ResultArcs arcs;
-  arcs.tail = {1};
-  arcs.head = {0};
-  arcs.value = {1.0};
-  arcs.total = 1;
-  arcs.largestValue = 1.0;
+  const ResultArcs arcs = oneArc(1, 0, 1.0);
   const std::string svg = plotSvg(results, {arcs});
   for (const char* shown : {">n000<", ">n024<", ">n075<", ">n099<"})
     EXPECT_NE(svg.find(shown), std::string::npos) << shown;
@@ -263,12 +265,7 @@ TEST(PlotSvg, ArcsBetweenTheEndsOfTheDoublesAreDescribedFinitely) {
   results.flowName = "ends";
   results.names = {"A", "B"};
   results.components.push_back(component(1, {0, 1}, {1e308, -1e308}));
-  ResultArcs arcs;
-  arcs.tail = {1};
-  arcs.head = {0};
-  arcs.value = {1.7e308};
-  arcs.total = 1;
-  arcs.largestValue = 1.7e308;
+  const ResultArcs arcs = oneArc(1, 0, 1.7e308);
   const std::vector<std::string> lines = arcLines(plotSvg(results, {arcs}));
   ASSERT_EQ(lines.size(), 1U);
   EXPECT_NE(lines[0].find("stroke-width=\"5.0\""), std::string::npos) << lines[0];
