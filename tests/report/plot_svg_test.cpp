@@ -133,12 +133,18 @@ TEST(PlotSvg, TheLargestPictureStaysWithinItsBoundWhateverTheNames) {
     panel.withSe = true;
     panel.axisLo = -1.23457e-300;
     panel.axisHi = 1.23457e-300;
+    // Potentials falling down the rows; they, their differences and the
+    // residuals take 13 characters each.
     for (std::size_t k = 0; k < limits.graphVertices; ++k)
-      panel.top.push_back({name, -1.23457e-301 * static_cast<double>(k % 9 + 1), 1.23457e-302,
+      panel.top.push_back({name, -1.23457e-301 * (1.0 + 0.123457 * static_cast<double>(k)), 1.23457e-302,
                            static_cast<int>(k + 1)});
     panel.graph = true;
-    for (std::size_t k = 0; k < limits.arcs; ++k)
-      panel.graphArcs.push_back({k % limits.graphVertices, (k * 7 + 1) % limits.graphVertices, -1.23457e-301});
+    // Every arc dashed: its value against its potential difference.
+    for (std::size_t k = 0; k < limits.arcs; ++k) {
+      const std::size_t tail = k % limits.graphVertices;
+      const std::size_t head = (k * 7 + 1) % limits.graphVertices;
+      panel.graphArcs.push_back({tail, head, head > tail ? 1.23457e-301 : -1.23457e-301});
+    }
     panel.graphTotal = 1000000000;
     panel.largestValue = 1.23457e-301;
     picture.panels.push_back(std::move(panel));
