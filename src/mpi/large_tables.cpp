@@ -157,10 +157,9 @@ void writeErrorTable(const Ranks& ranks, const DistributedFlow& flow, const Larg
     for (const ErrorEntry& e : entries) values.push_back(e.second);
     values = scaleToRange(values, range, c.lo, c.hi);
     const std::vector<double> ends = scaleToRange({c.lo, c.hi}, range, c.lo, c.hi);
-    const double stretch = rangeStretch(c.lo, c.hi, ends[0], ends[1]);
     for (std::size_t i = 0; i < entries.size(); ++i) {
       entries[i].second = values[i];
-      entries[i].se *= stretch;
+      entries[i].se = errorInRange(entries[i].se, c.lo, c.hi, ends[0], ends[1]);
     }
   }
   entries = sort ? sortOnRanks(ranks, std::move(entries), ByValueDescending(), traffic)

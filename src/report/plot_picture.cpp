@@ -6,6 +6,8 @@
 #include <numeric>
 #include <tuple>
 
+#include "solve/scaling.h"
+
 namespace quorin {
 
 std::vector<std::size_t> plottedComponents(const std::vector<std::size_t>& sizes, const PlotLimits& limits) {
@@ -52,28 +54,35 @@ bool beforeInRank(double pa, int va, double pb, int vb) {
   return va < vb;
 }
 
+// The ends of the axis stay finite: the bars of potentials near the largest
+// doubles may reach beyond them, and those are drawn to the axis's end.
 std::pair<double, double> plotAxis(double lo, double hi, const PlotPanel& panel) {
+  constexpr double kLargest = std::numeric_limits<double>::max();
   const auto widen = [&](const std::vector<PlotRow>& rows) {
     for (const PlotRow& row : rows) {
       const double half = 1.96 * row.se;
       if (!std::isfinite(row.potential) || !std::isfinite(half)) continue;
-      lo = std::min(lo, row.potential - half);
-      hi = std::max(hi, row.potential + half);
+      lo = std::min(lo, std::max(-kLargest, row.potential - half));
+      hi = std::max(hi, std::min(kLargest, row.potential + half));
     }
   };
   widen(panel.top);
   widen(panel.bottom);
   if (!(lo <= hi)) return {-1.0, 1.0};
-  if (lo == hi) return {lo - 1.0, hi + 1.0};
-  const double pad = 0.04 * (hi - lo);
-  return {lo - pad, hi + pad};
+  const auto padded = [&](double pad) {
+    return std::make_pair(std::max(-kLargest, lo - pad), std::min(kLargest, hi + pad));
+  };
+  // Equal ends: 1 either side, or a share of their magnitude where 1 is lost
+  // in rounding.
+  if (lo == hi) return padded(lo - 1.0 == lo ? 0.04 * std::fabs(lo) : 1.0);
+  return padded(std::isfinite(hi - lo) ? 0.04 * (hi - lo) : 0.04 * hi - 0.04 * lo);
 }
 
 void addToHistogram(std::vector<std::size_t>& bins, const std::vector<double>& potentials, double axisLo,
                     double axisHi) {
   for (const double p : potentials) {
     if (!std::isfinite(p)) continue;
-    const double at = (p - axisLo) / (axisHi - axisLo) * kPlotBins;
+    const double at = fractionBetween(p, axisLo, axisHi) * kPlotBins;
     ++bins[static_cast<std::size_t>(std::clamp(at, 0.0, kPlotBins - 1.0))];
   }
 }

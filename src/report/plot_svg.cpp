@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <numeric>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <utility>
 
 #include "number_text.h"
+#include "solve/scaling.h"
 
 // Helpers live in a namespace of their own: the report library compiles as
 // one unit, where anonymous namespaces of its files meet.
@@ -28,6 +31,10 @@ constexpr double kHistogram = 64;    // height of a histogram's bars
 // estimated name widths rather overshoot than overlap.
 constexpr double kCharWidth = 7.2;
 constexpr std::size_t kNameChars = 40;  // longer names are cut, with an ellipsis
+// A dot's hover text and the title cut names longer than this; an arc's
+// hover text, of which a picture has up to 24,000, cuts its two names as the
+// list does.  So names of any length leave the picture's size bounded.
+constexpr std::size_t kHoverNameChars = 100;
 
 constexpr char32_t kReplacement = 0xFFFD;
 
@@ -160,6 +167,20 @@ std::string number(double value) {
   return out;
 }
 
+// The same for a difference of finite values computed as `plain`, or where
+// that overflowed, as ten times `tenth`: the difference formed on tenths of
+// its terms, which stays finite.
+std::string number(double plain, double tenth) {
+  if (std::isfinite(plain)) return number(plain);
+  std::string text = number(tenth);  // beyond the doubles / 10: "d.ddddde+307"
+  const std::size_t e = text.find('e');
+  const int exponent = std::stoi(text.substr(e + 1)) + 1;
+  text.resize(e + 1);
+  text += exponent < 0 ? '-' : '+';
+  text += std::to_string(std::abs(exponent));
+  return text;
+}
+
 // A count with thousands separated: 12,345.
 std::string count(std::size_t n) {
   std::string digits = std::to_string(n);
@@ -188,19 +209,25 @@ struct Axis {
   double left = 0.0;
   double width = kAxisWidth;
 
-  double x(double value) const { return left + (value - lo) / (hi - lo) * width; }
+  // An infinite value (a bar's end beyond the doubles) at the axis's end.
+  double x(double value) const {
+    if (std::isinf(value)) return value < 0 ? left : left + width;
+    return left + fractionBetween(value, lo, hi) * width;
+  }
 };
 
 // Round values 1, 2 or 5 times a power of ten, about six across the range.
 std::vector<double> ticksOf(double lo, double hi) {
-  const double raw = (hi - lo) / 6.0;
+  const double raw = std::isfinite(hi - lo) ? (hi - lo) / 6.0 : hi / 6.0 - lo / 6.0;
   const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
   const double fraction = raw / magnitude;
   const double step =
       (fraction < 1.5 ? 1.0 : fraction < 3.5 ? 2.0 : fraction < 7.5 ? 5.0 : 10.0) * magnitude;
   std::vector<double> ticks;
   // At most a dozen ticks, whatever rounding does to the count.
-  for (double k = std::ceil(lo / step); k * step <= hi + step * 1e-9 && ticks.size() < 12; k += 1.0)
+  // hi + step * 1e-9 may round up to infinity at the largest doubles.
+  for (double k = std::ceil(lo / step);
+       k * step <= hi + step * 1e-9 && std::isfinite(k * step) && ticks.size() < 12; k += 1.0)
     ticks.push_back(std::fabs(k) < 0.5 ? 0.0 : k * step);
   return ticks;
 }
@@ -330,7 +357,7 @@ class PanelWriter {
     if (!finite(p)) return;
     const double se = listed.se;
     std::string tip;
-    appendXml(tip, listed.name);
+    appendXml(tip, listed.name, kHoverNameChars);
     tip += ": potential " + number(p);
     if (rank > 0) tip += ", rank " + std::to_string(rank);
     if (finite(se)) tip += ", standard error " + number(se);
@@ -398,7 +425,7 @@ class PanelWriter {
       const double ry = (lower - upper) / 2;
       const double rx = ry * bulge;
       const ResidualClass& kind = kResidualClasses[residualClass(share[k])];
-      const double width = 0.8 + (widest - 0.8) * std::fabs(arcs[k].value) / largest;
+      const double width = 0.8 + productQuotient(widest - 0.8, std::fabs(arcs[k].value), largest);
       const bool against = arcs[k].value * difference[k] < 0;
       out_ += "<path d=\"M" + coord(x) + " " + coord(upper) + "A" + coord(rx) + " " + coord(ry) +
               " 0 0 1 " + coord(x) + " " + coord(lower) + "\" stroke=\"" + kind.colour +
@@ -415,12 +442,15 @@ class PanelWriter {
 
   std::string arcTip(std::size_t k, double difference) const {
     const PlotArc& arc = panel_->graphArcs[k];
+    const double head = panel_->top[arc.head].potential;
+    const double tail = panel_->top[arc.tail].potential;
+    const double differenceTenth = head / 10 - tail / 10;
     std::string tip;
-    appendXml(tip, panel_->top[arc.tail].name);
+    tip += shownName(panel_->top[arc.tail].name);
     tip += " \xE2\x86\x92 ";
-    appendXml(tip, panel_->top[arc.head].name);
-    tip += ": value " + number(arc.value) + ", potential difference " + number(difference) +
-           ", residual " + number(arc.value - difference);
+    tip += shownName(panel_->top[arc.head].name);
+    tip += ": value " + number(arc.value) + ", potential difference " + number(difference, differenceTenth) +
+           ", residual " + number(arc.value - difference, arc.value / 10 - differenceTenth);
     return tip;
   }
 
@@ -509,7 +539,7 @@ class DocumentWriter {
     std::string body;
     double y = kMargin;
     std::string title;
-    appendXml(title, picture_.flowName);
+    appendXml(title, picture_.flowName, kHoverNameChars);
     appendText(body, kMargin, y + 18, "font-size=\"18\" font-weight=\"bold\"",
                "Potentials of " + title);
     y += 28;

@@ -9,6 +9,7 @@
 
 #include "flow.h"
 #include "number_text.h"
+#include "solve/scaling.h"
 
 namespace quorin {
 namespace {
@@ -20,26 +21,40 @@ struct ErrorRow {
   double se = 0.0;
 };
 
-// The factor by which the range stretches potential differences (1 without
+// The standard error `se` of the component's vertex in the units printed:
+// stretched as the range stretches potential differences (as it is without
 // a range, or when all potentials are equal and stay as they are).
-double printedScale(const ComponentResult& component) {
-  if (component.scaled.empty()) return 1.0;
-  std::size_t low = component.potentials.size();
-  std::size_t high = low;
-  for (std::size_t k = 0; k < component.potentials.size(); ++k) {
-    const double x = component.potentials[k];
-    if (std::isnan(x)) continue;
-    if (low == component.potentials.size() || x < component.potentials[low]) low = k;
-    if (high == component.potentials.size() || x > component.potentials[high]) high = k;
+class PrintedError {
+ public:
+  explicit PrintedError(const ComponentResult& component) {
+    if (component.scaled.empty()) return;
+    std::size_t low = component.potentials.size();
+    std::size_t high = low;
+    for (std::size_t k = 0; k < component.potentials.size(); ++k) {
+      const double x = component.potentials[k];
+      if (std::isnan(x)) continue;
+      if (low == component.potentials.size() || x < component.potentials[low]) low = k;
+      if (high == component.potentials.size() || x > component.potentials[high]) high = k;
+    }
+    if (low == component.potentials.size()) return;
+    lo_ = component.potentials[low];
+    hi_ = component.potentials[high];
+    scaledLo_ = component.scaled[low];
+    scaledHi_ = component.scaled[high];
   }
-  if (low == component.potentials.size()) return 1.0;
-  return rangeStretch(component.potentials[low], component.potentials[high], component.scaled[low],
-                      component.scaled[high]);
-}
+
+  double operator()(double se) const { return errorInRange(se, lo_, hi_, scaledLo_, scaledHi_); }
+
+ private:
+  double lo_ = 0.0;
+  double hi_ = 0.0;
+  double scaledLo_ = 0.0;
+  double scaledHi_ = 0.0;
+};
 
 std::vector<ErrorRow> errorRows(const ComponentResult& component,
                                 const std::function<const std::string&(std::size_t)>& nameOf, bool sort) {
-  const double scale = printedScale(component);
+  const PrintedError printed(component);
   std::vector<ErrorRow> rows(component.vertices.size());
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const int v = component.vertices[k];
@@ -50,7 +65,7 @@ std::vector<ErrorRow> errorRows(const ComponentResult& component,
     row.label += ')';
     row.number = component.scaled.empty() ? component.potentials[k] : component.scaled[k];
     appendNumber(row.value, row.number);
-    row.se = component.se.empty() ? NAN : component.se[k] * scale;
+    row.se = component.se.empty() ? NAN : printed(component.se[k]);
   }
   // The orders of the plain table: by label, or largest value first with
   // ties by the larger label and NaN last.
@@ -108,9 +123,15 @@ std::string errorTableFooter(const std::optional<double>& sigma, const std::opti
   return text;
 }
 
-double rangeStretch(double lo, double hi, double scaledLo, double scaledHi) {
-  if (lo == hi) return 1.0;
-  return std::fabs((scaledHi - scaledLo) / (hi - lo));
+double errorInRange(double se, double lo, double hi, double scaledLo, double scaledHi) {
+  if (lo == hi) return se;
+  const double stretch = std::fabs((scaledHi - scaledLo) / (hi - lo));
+  const double plain = se * stretch;
+  if ((std::isnormal(stretch) && std::isnormal(plain)) || !std::isfinite(se)) return plain;
+  // The stretch or the product overflowed or lost digits: the same value
+  // from the binary parts of the differences, rounded once at the end.
+  if (se == 0.0 || scaledLo == scaledHi) return 0.0;
+  return std::fabs(productQuotient(binaryParts(se), differenceParts(scaledHi, scaledLo), differenceParts(hi, lo)));
 }
 
 std::string componentErrorsText(const ComponentResult& component,

@@ -24,9 +24,12 @@ void appendErrorRow(std::string& text, const std::string& label, const std::stri
 // estimate was found (`accuracy` set only for an estimate).
 std::string errorTableFooter(const std::optional<double>& sigma, const std::optional<double>& accuracy,
                              int probes);
-// The factor by which a range stretches potential differences, for
-// potentials from lo to hi (1 when they are all equal).
-double rangeStretch(double lo, double hi, double scaledLo, double scaledHi);
+// A standard error `se` of potentials from lo to hi in the units of their
+// values mapped onto scaledLo .. scaledHi: se · |scaledHi - scaledLo| /
+// (hi - lo) (se itself when lo == hi).  Finite wherever that is, at any
+// range: evaluated as se times the stretch while both are normal numbers,
+// else without an intermediate step that overflows or underflows.
+double errorInRange(double se, double lo, double hi, double scaledLo, double scaledHi);
 
 // A component's block without its inconsistency lines; nameOf(k) is the
 // name of the component's vertex k.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <sstream>
 #include <string>
@@ -35,6 +36,17 @@ Results namedResults(std::size_t n) {
   return results;
 }
 
+// One arc, the largest of its component.
+ResultArcs oneArc(int tail, int head, double value) {
+  ResultArcs arcs;
+  arcs.tail = {tail};
+  arcs.head = {head};
+  arcs.value = {value};
+  arcs.total = 1;
+  arcs.largestValue = std::fabs(value);
+  return arcs;
+}
+
 std::size_t occurrences(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -69,15 +81,78 @@ TEST(PlotSvg, NamesAreEscapedAndCharactersXmlForbidsReplaced) {
   EXPECT_EQ(svg.rfind("</svg>\n"), svg.size() - 7);
 }
 
-TEST(PlotSvg, LongNamesAreCutButTheirTooltipKeepsThemWhole) {
+// Names are cut at 40 characters in the list and an arc's hover text, and
+// at 100 in a dot's hover text and the title, by characters (here of two
+// bytes each), the last an ellipsis.
+TEST(PlotSvg, LongNamesAreCutWhereverThePictureShowsThem) {
   Results results;
-  results.flowName = "long";
+  const std::string e = "\xC3\xA9";  // é
+  const auto repeated = [](const std::string& part, std::size_t n) {
+    std::string text;
+    for (std::size_t k = 0; k < n; ++k) text += part;
+    return text;
+  };
+  const std::string ellipsis = "\xE2\x80\xA6";
+  results.flowName = repeated(e, 150);
   const std::string longName(60, 'x');
-  results.names = {longName, "B"};
-  results.components.push_back(component(1, {0, 1}, {0.5, -0.5}));
-  const std::string svg = plotSvg(results, {});
-  EXPECT_NE(svg.find(">" + std::string(39, 'x') + "\xE2\x80\xA6</text>"), std::string::npos);
+  const std::string longerName = repeated(e, 20000);
+  results.names = {longName, "B", longerName};
+  results.components.push_back(component(1, {0, 1, 2}, {0.5, -0.5, 0.0}));
+  const ResultArcs arcs = oneArc(1, 2, 0.5);
+  const std::string svg = plotSvg(results, {arcs});
+  EXPECT_NE(svg.find(">" + std::string(39, 'x') + ellipsis + "</text>"), std::string::npos);
   EXPECT_NE(svg.find("<title>" + longName + ": potential 0.5, rank 1</title>"), std::string::npos);
+  EXPECT_NE(svg.find(">" + repeated(e, 39) + ellipsis + "</text>"), std::string::npos);
+  const std::string cut = repeated(e, 99) + ellipsis;
+  EXPECT_NE(svg.find("<title>" + cut + ": potential 0, rank 2</title>"), std::string::npos);
+  EXPECT_NE(svg.find("<title>B \xE2\x86\x92 " + repeated(e, 39) + ellipsis + ": value 0.5,"), std::string::npos);
+  EXPECT_NE(svg.find("<title>Potentials of " + cut + "</title>"), std::string::npos);
+  EXPECT_NE(svg.find(">Potentials of " + cut + "</text>"), std::string::npos);
+  EXPECT_EQ(svg.find(repeated(e, 100)), std::string::npos);
+}
+
+// The largest picture: 12 graphs of 60 rows and 2,000 arcs, names whose
+// every character takes the longest escape (6 bytes), numbers of the most
+// digits.  Its size is the bound the README states.
+TEST(PlotSvg, TheLargestPictureStaysWithinItsBoundWhateverTheNames) {
+  const PlotLimits limits;
+  PlotPicture picture;
+  const std::string name(5000, '"');
+  picture.flowName = name;
+  picture.componentCount = 100000;
+  for (int id = 1; id < 200; id += 2) picture.leftOut.emplace_back(id, id);
+  picture.leftOut.resize(limits.leftOutRuns + 1);
+  picture.isolatedCount = 100000;
+  picture.isolatedNames.assign(limits.isolatedNames, name);
+  for (std::size_t c = 0; c < limits.components; ++c) {
+    PlotPanel panel;
+    panel.id = 1000000 + static_cast<int>(c);
+    panel.vertices = limits.graphVertices;
+    panel.arcs = 1000000000;
+    panel.inconsistencyDeg = 12.3457;
+    panel.withSe = true;
+    panel.axisLo = -1.23457e-300;
+    panel.axisHi = 1.23457e-300;
+    // Potentials falling down the rows; they, their differences and the
+    // residuals take 13 characters each.
+    for (std::size_t k = 0; k < limits.graphVertices; ++k)
+      panel.top.push_back({name, -1.23457e-301 * (1.0 + 0.123457 * static_cast<double>(k)), 1.23457e-302,
+                           static_cast<int>(k + 1)});
+    panel.graph = true;
+    // Every arc dashed: its value against its potential difference.
+    for (std::size_t k = 0; k < limits.arcs; ++k) {
+      const std::size_t tail = k % limits.graphVertices;
+      const std::size_t head = (k * 7 + 1) % limits.graphVertices;
+      panel.graphArcs.push_back({tail, head, head > tail ? 1.23457e-301 : -1.23457e-301});
+    }
+    panel.graphTotal = 1000000000;
+    panel.largestValue = 1.23457e-301;
+    picture.panels.push_back(std::move(panel));
+  }
+  const std::string svg = plotSvg(picture, limits);
+  EXPECT_EQ(svg.rfind("</svg>\n"), svg.size() - 7);
+  EXPECT_LE(svg.size(), 18000000U) << svg.size();
+  RecordProperty("bytes", std::to_string(svg.size()));
 }
 
 TEST(PlotSvg, TheTwelveLargestComponentsAndWhichWereLeftOut) {
@@ -113,12 +188,7 @@ TEST(PlotSvg, ALargeComponentListsItsEndsAndAHistogramWithoutItsGraph) {
     potentials.push_back(-v);  // n000 first, n099 last
   }
   results.components.push_back(component(1, vertices, potentials));
-  ResultArcs arcs;
-  arcs.tail = {1};
-  arcs.head = {0};
-  arcs.value = {1.0};
-  arcs.total = 1;
-  arcs.largestValue = 1.0;
+  const ResultArcs arcs = oneArc(1, 0, 1.0);
   const std::string svg = plotSvg(results, {arcs});
   for (const char* shown : {">n000<", ">n024<", ">n075<", ">n099<"})
     EXPECT_NE(svg.find(shown), std::string::npos) << shown;
@@ -191,6 +261,24 @@ TEST(PlotSvg, ExtremeRangesGiveAFiniteAxis) {
     EXPECT_LE(occurrences(svg, "text-anchor=\"middle\">"), 13U) << potentials[0];  // ticks and title
     EXPECT_EQ(svg.rfind("</svg>\n"), svg.size() - 7);
   }
+}
+
+// Potentials whose difference lies beyond the doubles: the hover text of
+// the arc says it in six digits all the same, and the curve's width stays
+// finite for a value near the largest double.
+TEST(PlotSvg, ArcsBetweenTheEndsOfTheDoublesAreDescribedFinitely) {
+  Results results;
+  results.flowName = "ends";
+  results.names = {"A", "B"};
+  results.components.push_back(component(1, {0, 1}, {1e308, -1e308}));
+  const ResultArcs arcs = oneArc(1, 0, 1.7e308);
+  const std::vector<std::string> lines = arcLines(plotSvg(results, {arcs}));
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_NE(lines[0].find("stroke-width=\"5.0\""), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("<title>B \xE2\x86\x92 A: value 1.7e+308, potential difference 2e+308, "
+                          "residual -3e+307</title>"),
+            std::string::npos)
+      << lines[0];
 }
 
 TEST(PlotSvg, NothingToDrawIsStillAPicture) {

@@ -1,5 +1,6 @@
 // The potential table with standard errors: alignment, the range, trees, and
 // the line of an estimate.
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
@@ -69,6 +70,40 @@ TEST(PotentialErrors, ScaledWithTheRangeAndEstimateStated) {
   EXPECT_NE(stdoutOf([&] { printPotentialWithErrors(*flow, results, true); })
                 .find(" SE estimated from 40 random probes: accuracy unknown, the estimate has not settled\n"),
             std::string::npos);
+}
+
+// The SE in the units printed is se · |scaledHi - scaledLo| / (hi - lo),
+// finite wherever that is; long double (wider exponents on this machine)
+// serves as the reference where the double steps would overflow.  Ordinary
+// cases keep today's digits: se times the stretch.
+TEST(PotentialErrors, StretchedWithTheRangeWithoutOverflow) {
+  struct Case {
+    const char* what;
+    double se, lo, hi, scaledLo, scaledHi;
+  };
+  const double largest = std::numeric_limits<double>::max();
+  const Case cases[] = {
+      {"range 0..10", 0.1, -0.9, 0.6, 0.0, 10.0},
+      {"reversed range", 0.1, -0.9, 0.6, 10.0, 0.0},
+      {"tiny potentials onto 0..1e10: the stretch overflows", 3.7e-301, -1e-300, 1.6e-300, 0.0, 1e10},
+      {"range -1e308..1e308: the scaled difference overflows", 0.5, -1.0, 1.0, -1e308, 1e308},
+      {"the widest range", 0.25, -1.0, 2.0, -largest, largest},
+      {"potentials +-1e308: their difference overflows", 1e300, -1e308, 1e308, 0.0, 1.0},
+      {"the stretch underflows", 1e200, -1.0, 1e250, 0.0, 1e-100},
+      {"a narrow range of huge potentials", 1e307, -1.5e308, 1.5e308, -1e-300, 1e-300},
+  };
+  for (const Case& c : cases) {
+    const long double exact = static_cast<long double>(c.se) *
+                              std::fabs(static_cast<long double>(c.scaledHi) - c.scaledLo) /
+                              (static_cast<long double>(c.hi) - c.lo);
+    const double got = errorInRange(c.se, c.lo, c.hi, c.scaledLo, c.scaledHi);
+    ASSERT_TRUE(std::isfinite(got)) << c.what;
+    EXPECT_NEAR(got / static_cast<double>(exact), 1.0, 1e-15) << c.what;
+  }
+  EXPECT_EQ(errorInRange(0.1, -0.9, 0.6, 0.0, 10.0), 0.1 * std::fabs((10.0 - 0.0) / (0.6 - -0.9)));
+  EXPECT_EQ(errorInRange(0.3, 1.0, 1.0, 5.0, 5.0), 0.3);  // equal potentials keep their SE
+  EXPECT_EQ(errorInRange(0.0, -1.0, 1.0, -1e308, 1e308), 0.0);
+  EXPECT_TRUE(std::isnan(errorInRange(std::nan(""), -1.0, 1.0, -1e308, 1e308)));
 }
 
 }  // namespace
