@@ -95,6 +95,7 @@ def write_flow(file, rng, n, arcs):
     arcs = [(h, t) if rng.random() < 0.5 else (t, h) for h, t in arcs]
     values = ["%.4f" % (x[h] - x[t] + rng.gauss(0.0, 0.5)) for h, t in arcs]
     with open(file, "w") as out:
+        out.write("flowname: {se check};\n")
         write_list(out, "vertices", ["v%d" % v for v in range(n)])
         write_list(out, "idxin", [str(h) for h, _ in arcs])
         write_list(out, "idxout", [str(t) for _, t in arcs])
