@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <random>
 #include <utility>
@@ -39,6 +40,7 @@ void dtrtri_(const char* uplo, const char* diag, const int* n, double* a, const 
 
 using SeSparse = Eigen::SparseMatrix<double, Eigen::ColMajor, int>;
 constexpr double seNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double seInfinity = std::numeric_limits<double>::infinity();
 
 // The full Laplacian, both triangles; parallel arcs add up.
 SeSparse seLaplacian(int n, const std::vector<int>& tails, const std::vector<int>& heads) {
@@ -231,13 +233,26 @@ void multiplyBlock(const SeSparse& laplacian, const ProbeBlock& x, ProbeBlock& y
   }
 }
 
+// The estimate's cap in time: CPU seconds of the process from now on (the
+// estimate runs on one thread), never for an infinite budget.
+class CpuDeadline {
+ public:
+  explicit CpuDeadline(double seconds)
+      : end_(static_cast<double>(std::clock()) + seconds * static_cast<double>(CLOCKS_PER_SEC)) {}
+  bool passed() const { return std::isfinite(end_) && static_cast<double>(std::clock()) >= end_; }
+
+ private:
+  double end_;
+};
+
 // Conjugate gradients, Jacobi-preconditioned, on the singular Laplacian for
 // the columns of b at once (each of zero sum, so each consistent), until each
-// residual is below `tolerance` times its right-hand side or `limit`
-// iterations.  Returns the zero-mean solutions; `iterations` tells how many
+// residual is below `tolerance` times its right-hand side, `limit`
+// iterations or the deadline.  Returns the zero-mean solutions; `iterations` tells how many
 // were run, `converged` whether every column reached the tolerance.
 ProbeBlock solveBlock(const SeSparse& laplacian, const Eigen::VectorXd& inverseDegree, const ProbeBlock& b,
-                      double tolerance, Eigen::Index limit, Eigen::Index& iterations, bool& converged) {
+                      double tolerance, Eigen::Index limit, const CpuDeadline& deadline, Eigen::Index& iterations,
+                      bool& converged) {
   const Eigen::Index n = b.rows();
   ProbeBlock x = ProbeBlock::Zero(n, probeBatch);
   ProbeBlock r = b;
@@ -251,7 +266,7 @@ ProbeBlock solveBlock(const SeSparse& laplacian, const Eigen::VectorXd& inverseD
   for (;; ++iterations) {
     const ProbeRow norms = r.colwise().norm();
     converged = (norms.array() <= target.array()).all();
-    if (converged || iterations == limit) break;
+    if (converged || iterations == limit || deadline.passed()) break;
     multiplyBlock(laplacian, p, q);
     ProbeRow alpha = rz.cwiseQuotient(p.cwiseProduct(q).colwise().sum());
     // Converged columns stand still: their steps would divide tiny numbers.
@@ -302,7 +317,7 @@ bool mixesFast(const SeSparse& laplacian, const Eigen::VectorXd& inverseDegree, 
   b.rowwise() -= b.colwise().mean();
   Eigen::Index iterations = 0;
   bool converged = false;
-  solveBlock(laplacian, inverseDegree, b, 1e-6, 40, iterations, converged);
+  solveBlock(laplacian, inverseDegree, b, 1e-6, 40, CpuDeadline(seInfinity), iterations, converged);
   return converged;
 }
 
@@ -331,19 +346,20 @@ PseudoInverseDiagonal estimatedDiagonal(const SeSparse& laplacian, const Standar
   ProbeBlock lu(n, probeBatch);
   const double product = static_cast<double>(laplacian.nonZeros()) * probeBatch;
   double work = 0.0;
+  const CpuDeadline deadline(settings.estimateSeconds);
   do {
-    // The cap holds inside the solves too: a batch gets the iterations
-    // left in it (less the series' two products) and, should its solves
+    // The caps hold inside the solves too: a batch gets the iterations and
+    // the time left (less the series' two products) and, should its solves
     // not converge within them, adds nothing.
     const Eigen::Index limit = probeIterationLimit(n, settings.estimateWork - work, product);
-    if (limit <= 0) break;
+    if (limit <= 0 || deadline.passed()) break;
     const ProbeBlock v = rademacher(n, random);
     ProbeBlock rhs = v;
     rhs.rowwise() -= rhs.colwise().mean();
     Eigen::Index iterations = 0;
     bool converged = false;
     const ProbeBlock x =
-        solveBlock(laplacian, inverseDegree, rhs, settings.probeTolerance, limit, iterations, converged);
+        solveBlock(laplacian, inverseDegree, rhs, settings.probeTolerance, limit, deadline, iterations, converged);
     work += product * static_cast<double>(iterations + 2);
     if (!converged) break;
     // M v by the series: u0 = D^-1 v, u(k+1) = D^-1 A u(k) = u(k) - D^-1 L u(k).
@@ -358,7 +374,7 @@ PseudoInverseDiagonal estimatedDiagonal(const SeSparse& laplacian, const Standar
     const Eigen::VectorXd sums = samples.rowwise().sum();
     const Eigen::VectorXd squares = samples.cwiseProduct(samples).rowwise().sum();
     tally.addBatch(probeBatch, sums.data(), squares.data());
-  } while (moreProbes(tally.probes(), tally.worstAccuracy(), work, settings));
+  } while (moreProbes(tally.probes(), tally.worstAccuracy(), work, settings) && !deadline.passed());
   result.probes = tally.probes();
   result.accuracy = tally.settledAccuracy();
   result.diagonal = tally.diagonal();
@@ -420,7 +436,8 @@ double ProbeTally::accuracy(std::size_t i) const {
   const double variance = std::max(0.0, (squares_[i] - sum_[i] * sum_[i] / count) / (count - 1.0));
   // The standard error is a square root: its relative error is half
   // that of the diagonal entry.
-  return 1.96 * 0.5 * std::sqrt(variance / count) / value;
+  const double relative = 0.5 * std::sqrt(variance / count) / value;
+  return 1.96 * relative;
 }
 
 bool ProbeTally::settled(std::size_t i) const {
@@ -516,18 +533,21 @@ SeSparse groundedLower(const SeSparse& laplacian) {
 std::vector<double> sparseDiagonal(int n, const SeSparse& laplacian, StandardErrorMethod& method,
                                    const StandardErrorSettings& settings) {
   const bool undecided = method == StandardErrorMethod::undefined;
-  const bool analysed = !undecided || !mixesFast(laplacian, laplacian.diagonal().cwiseInverse(), settings.seed);
+  if (undecided && mixesFast(laplacian, laplacian.diagonal().cwiseInverse(), settings.seed)) {
+    method = chooseMethod(n, SparseCost{}, false, settings);
+    return {};
+  }
   if (settings.supernodal && haveSupernodalInverse()) {
     const SeSparse lower = groundedLower(laplacian);
     SupernodalInverse inverse(n - 1, lower.outerIndexPtr(), lower.innerIndexPtr(), lower.valuePtr());
-    if (undecided) method = chooseMethod(n, supernodalCost(inverse, settings), analysed, settings);
+    if (undecided) method = chooseMethod(n, supernodalCost(inverse, settings), true, settings);
     if (method != StandardErrorMethod::selectedInversion || !inverse.analysed()) return {};
     return supernodalDiagonal(inverse);
   }
   const SeSparse grounded = laplacian.topLeftCorner(n - 1, n - 1);
   SeFactor factor;
-  if (analysed) factor.analyzePattern(grounded);
-  if (undecided) method = chooseMethod(n, simplicialCost(factor, settings), analysed, settings);
+  factor.analyzePattern(grounded);
+  if (undecided) method = chooseMethod(n, simplicialCost(factor, settings), true, settings);
   if (method != StandardErrorMethod::selectedInversion) return {};
   return selectedInversionDiagonal(n, factor, grounded);
 }

@@ -43,13 +43,18 @@ struct StandardErrorSettings {
   // (relative, 1.96 estimated standard deviations of the estimate), or at
   // most `maxProbes` probes have been used, or the work of the products with
   // the Laplacian (its nonzeros times probe vectors, summed) reaches
-  // `estimateWork`, some 20 s: a cap that holds inside the probes' solves,
-  // over the minimum of probes too.  The accuracy of the standard errors
-  // given is reported; entries that have not settled give none.
+  // `estimateWork`, or the estimate has taken `estimateSeconds` of CPU time:
+  // caps that hold inside the probes' solves, over the minimum of probes
+  // too.  The work cap binds first on grids (about 17 s of CPU on the
+  // development machine) and keeps such results reproducible; on graphs
+  // whose products cost more per nonzero (scattered, sparse ones) the time
+  // cap does.  The accuracy of the standard errors given is reported;
+  // entries that have not settled give none.
   double targetAccuracy = 0.01;
   int minProbes = 16;
   int maxProbes = 1024;
   double estimateWork = 1e10;
+  double estimateSeconds = 20.0;
   std::uint64_t seed = 1;
   // Each probe's solve stops when its residual is below this fraction of
   // its right-hand side.
@@ -104,9 +109,12 @@ StandardErrors standardErrors(int n, const std::vector<int>& tails, const std::v
 // An estimated entry is settled, and gives a standard error, once at least
 // this many probes were tallied and its own accuracy (as worstAccuracy
 // below, for that entry) is within this; any other gives none, so that an
-// estimate stopped by its cap prints no number it has not found.
+// estimate stopped by its cap prints no number it has not found.  The
+// bound is loose: an estimate that ran its probes to the end on a tiny
+// component (two vertices) stays near 25%, and the accuracy stated covers
+// what is given.
 constexpr int kSettledProbes = 16;
-constexpr double kSettledAccuracy = 0.1;
+constexpr double kSettledAccuracy = 0.5;
 
 // Hutchinson's estimate of diag(L^+) with the control variate M (see
 // standard_errors.cpp): for random +-1 probe vectors v, the samples

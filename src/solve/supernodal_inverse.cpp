@@ -65,7 +65,10 @@ Supernode supernodeOf(const cholmod_factor& factor, int s) {
 // False if one is missing (a pattern that is not closed, never expected).
 bool gatherInverse(const cholmod_factor& factor, const std::vector<int>& owner, const int* r, int t,
                    std::vector<double>& zrr) {
-  zrr.assign(static_cast<std::size_t>(t) * static_cast<std::size_t>(t), 0.0);
+  // Every entry of the lower triangle is written below, and BLAS reads no
+  // other: the buffer is only grown, never cleared.
+  const std::size_t size = static_cast<std::size_t>(t) * static_cast<std::size_t>(t);
+  if (zrr.size() < size) zrr.resize(size);
   for (int b = 0; b < t; ++b) {
     const Supernode node = supernodeOf(factor, owner[static_cast<std::size_t>(r[b])]);
     const int column = r[b] - node.first;
@@ -96,7 +99,8 @@ bool invertSupernode(const cholmod_factor& factor, const std::vector<int>& owner
   if (t > 0) {
     dtrsm_("R", "L", "N", "N", &t, &cols, &one, diagonal, &ld, below, &ld);  // U in place of L_RJ
     if (!gatherInverse(factor, owner, node.pattern + cols, t, zrr)) return false;
-    zrj.resize(static_cast<std::size_t>(t) * static_cast<std::size_t>(cols));
+    const std::size_t size = static_cast<std::size_t>(t) * static_cast<std::size_t>(cols);
+    if (zrj.size() < size) zrj.resize(size);
     dsymm_("L", "L", &t, &cols, &minusOne, zrr.data(), &t, below, &ld, &zero, zrj.data(), &t);
   }
   int info = 0;

@@ -240,21 +240,23 @@ TEST(StandardErrors, EstimateIsWithinItsStatedAccuracy) {
   }
 }
 
-// The cap holds over the minimum of probes and inside the probes' solves:
-// a grid (slow to mix) with room for no batch, or for one, stops there, and
-// a single batch settles nothing, so no entry gets a value and the accuracy
-// is unknown.  With room for many batches, every value given is within the
-// accuracy stated, which is finite and at most the settled bound.
+// The caps hold over the minimum of probes and inside the probes' solves:
+// a grid (slow to mix) with work for no batch, or for one, or with no time,
+// stops there, and a single batch settles nothing, so no entry gets a value
+// and the accuracy is unknown.  With room for many batches, every value
+// given is within the accuracy stated, which is finite and at most the
+// settled bound.
 TEST(StandardErrors, CappedEstimateGivesOnlySettledEntries) {
   const Arcs g = family("grid", 400, 9);
   const std::vector<double> want = referenceDiagonal(g);
   const double product = 8.0 * (g.n + 2.0 * static_cast<double>(g.tails.size()));  // a batch's product with L
-  for (const double batches : {0.5, 1.5, 400.0}) {
+  for (const auto& [batches, seconds] : {std::pair{0.5, 60.0}, {1.5, 60.0}, {400.0, 0.0}, {400.0, 60.0}}) {
     StandardErrorSettings settings;
     settings.force = StandardErrorMethod::estimated;
     // The solves take about 60 iterations; the cap counts the series' two
     // products too.
     settings.estimateWork = batches * 64.0 * product;
+    settings.estimateSeconds = seconds;
     const PseudoInverseDiagonal got = pseudoInverseDiagonal(g.n, g.tails, g.heads, settings);
     int given = 0;
     double worst = 0.0;
@@ -263,7 +265,7 @@ TEST(StandardErrors, CappedEstimateGivesOnlySettledEntries) {
       ++given;
       worst = std::max(worst, std::abs(std::sqrt(got.diagonal[i] / want[i]) - 1.0));
     }
-    if (batches < 2) {
+    if (batches < 2 || seconds == 0.0) {
       EXPECT_LE(got.probes, 8) << batches;
       EXPECT_EQ(given, 0) << batches;
       EXPECT_TRUE(std::isinf(got.accuracy)) << batches;
