@@ -85,16 +85,20 @@ int main(int argc, char** argv) {
   const double cpu = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
   std::cout << "vertices " << n << " arcs " << arcs << " method " << methodName(got.method) << " wall " << wall
             << " s cpu " << cpu << " s";
-  if (got.method == quorin::StandardErrorMethod::estimated)
-    std::cout << " probes " << got.probes << " accuracy " << got.accuracy;
+  if (got.method == quorin::StandardErrorMethod::estimated) {
+    long settled = 0;
+    for (const double d : got.diagonal) settled += std::isnan(d) ? 0 : 1;
+    std::cout << " probes " << got.probes << " accuracy " << got.accuracy << " settled " << settled;
+  }
   std::cout << "\n";
   if (check) {
     quorin::StandardErrorSettings exact;
     exact.force = n <= 6000 ? quorin::StandardErrorMethod::dense : quorin::StandardErrorMethod::selectedInversion;
     const quorin::PseudoInverseDiagonal want = quorin::pseudoInverseDiagonal(n, tails, heads, exact);
-    double worst = 0.0;
+    double worst = 0.0;  // over the entries given (an estimate's unsettled ones are NaN)
     for (int i = 0; i < n; ++i)
-      worst = std::max(worst, std::abs(std::sqrt(got.diagonal[i] / want.diagonal[i]) - 1.0));
+      if (!std::isnan(got.diagonal[i]))
+        worst = std::max(worst, std::abs(std::sqrt(got.diagonal[i] / want.diagonal[i]) - 1.0));
     std::cout << "largest relative gap of a standard error to an exact method " << worst << "\n";
   }
   return 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -89,6 +90,15 @@ Batch meansOf(const Ranks& ranks, const std::vector<Batch>& x, std::int64_t size
   Batch means{};
   for (int c = 0; c < kProbeBatch; ++c) means[c] = sums[static_cast<std::size_t>(c)] / static_cast<double>(size);
   return means;
+}
+
+// The accuracy of the standard errors given, over every rank's settled
+// entries; unknown (infinite) when none has settled on any rank.
+double settledAccuracy(const Ranks& ranks, const ProbeTally& tally) {
+  double worst = tally.settledAccuracy();
+  if (std::isinf(worst)) worst = -1.0;  // none here: the others decide
+  MPI_Allreduce(MPI_IN_PLACE, &worst, 1, MPI_DOUBLE, MPI_MAX, ranks.comm);
+  return worst < 0.0 ? std::numeric_limits<double>::infinity() : worst;
 }
 
 }  // namespace
@@ -181,6 +191,7 @@ DiagonalEstimate estimateDiagonal(const Ranks& ranks, const LaplacianRows& rows,
   } while (moreProbes(tally.probes(), result.accuracy, work, settings));
   result.probes = tally.probes();
   result.diagonal = tally.diagonal();
+  result.accuracy = settledAccuracy(ranks, tally);
   return result;
 }
 

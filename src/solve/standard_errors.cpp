@@ -7,13 +7,16 @@
 //   (L^+)_ii = G_ii - 2 (G1)_i / n + 1^T G 1 / n^2,
 // and only the diagonal of G and one product G1 are needed.  G comes from a
 // dense Cholesky factorisation and inversion (LAPACK where present), or from
-// the sparse LDL^T factor inverted on the factor's own pattern.  Where even
+// a sparse factor inverted on the factor's own pattern: CHOLMOD's supernodal
+// LL^T where built with it (supernodal_inverse.cpp), else Eigen's simplicial
+// LDL^T.  Where even
 // that pattern would be too large (graphs without small separators, such as
 // random comparisons), the diagonal of L^+ is estimated.
 #include "solve/standard_errors.h"
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <random>
 #include <utility>
@@ -23,6 +26,7 @@
 #include <Eigen/SparseCore>
 
 #include "solve/scaling.h"
+#include "solve/supernodal_inverse.h"
 
 namespace quorin {
 namespace {
@@ -36,6 +40,7 @@ void dtrtri_(const char* uplo, const char* diag, const int* n, double* a, const 
 
 using SeSparse = Eigen::SparseMatrix<double, Eigen::ColMajor, int>;
 constexpr double seNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double seInfinity = std::numeric_limits<double>::infinity();
 
 // The full Laplacian, both triangles; parallel arcs add up.
 SeSparse seLaplacian(int n, const std::vector<int>& tails, const std::vector<int>& heads) {
@@ -201,6 +206,15 @@ std::vector<double> selectedInversionDiagonal(int n, SeFactor& factor, const SeS
   return projectGrounded(gDiagonal, gRowSums);
 }
 
+// The supernodal one; empty where CHOLMOD fails (out of memory).
+std::vector<double> supernodalDiagonal(SupernodalInverse& inverse) {
+  SupernodalInverseResult grounded;
+  if (!inverse.invert(grounded)) return {};
+  grounded.diagonal.push_back(0.0);
+  grounded.rowSums.push_back(0.0);
+  return projectGrounded(grounded.diagonal, grounded.rowSums);
+}
+
 // Probe vectors are solved eight at a time, stored by row, so that one pass
 // over the Laplacian serves all of them.
 constexpr int probeBatch = kProbeBatch;
@@ -219,13 +233,26 @@ void multiplyBlock(const SeSparse& laplacian, const ProbeBlock& x, ProbeBlock& y
   }
 }
 
+// The estimate's cap in time: CPU seconds of the process from now on (the
+// estimate runs on one thread), never for an infinite budget.
+class CpuDeadline {
+ public:
+  explicit CpuDeadline(double seconds)
+      : end_(static_cast<double>(std::clock()) + seconds * static_cast<double>(CLOCKS_PER_SEC)) {}
+  bool passed() const { return std::isfinite(end_) && static_cast<double>(std::clock()) >= end_; }
+
+ private:
+  double end_;
+};
+
 // Conjugate gradients, Jacobi-preconditioned, on the singular Laplacian for
 // the columns of b at once (each of zero sum, so each consistent), until each
-// residual is below `tolerance` times its right-hand side or `limit`
-// iterations.  Returns the zero-mean solutions; `iterations` tells how many
-// were run.
+// residual is below `tolerance` times its right-hand side, `limit`
+// iterations or the deadline.  Returns the zero-mean solutions; `iterations` tells how many
+// were run, `converged` whether every column reached the tolerance.
 ProbeBlock solveBlock(const SeSparse& laplacian, const Eigen::VectorXd& inverseDegree, const ProbeBlock& b,
-                      double tolerance, Eigen::Index limit, Eigen::Index& iterations) {
+                      double tolerance, Eigen::Index limit, const CpuDeadline& deadline, Eigen::Index& iterations,
+                      bool& converged) {
   const Eigen::Index n = b.rows();
   ProbeBlock x = ProbeBlock::Zero(n, probeBatch);
   ProbeBlock r = b;
@@ -235,9 +262,11 @@ ProbeBlock solveBlock(const SeSparse& laplacian, const Eigen::VectorXd& inverseD
   ProbeRow rz = r.cwiseProduct(z).colwise().sum();
   const ProbeRow target = tolerance * b.colwise().norm();
   iterations = 0;
-  for (; iterations < limit; ++iterations) {
+  converged = false;
+  for (;; ++iterations) {
     const ProbeRow norms = r.colwise().norm();
-    if ((norms.array() <= target.array()).all()) break;
+    converged = (norms.array() <= target.array()).all();
+    if (converged || iterations == limit || deadline.passed()) break;
     multiplyBlock(laplacian, p, q);
     ProbeRow alpha = rz.cwiseQuotient(p.cwiseProduct(q).colwise().sum());
     // Converged columns stand still: their steps would divide tiny numbers.
@@ -256,6 +285,15 @@ ProbeBlock solveBlock(const SeSparse& laplacian, const Eigen::VectorXd& inverseD
   }
   x.rowwise() -= x.colwise().mean();
   return x;
+}
+
+// Iterations of conjugate gradients that a batch of probes may run with
+// `budget` work left: within the cap less the two products of the series,
+// and at most 4n + 1000, by which they converge in exact arithmetic.
+Eigen::Index probeIterationLimit(int n, double budget, double product) {
+  const double left = std::floor(budget / product) - 2.0;
+  const double most = 4.0 * n + 1000.0;
+  return static_cast<Eigen::Index>(std::clamp(left, -1.0, most));
 }
 
 // Random +-1 probe vectors from the seeded generator.
@@ -278,8 +316,9 @@ bool mixesFast(const SeSparse& laplacian, const Eigen::VectorXd& inverseDegree, 
   ProbeBlock b = rademacher(laplacian.rows(), random);
   b.rowwise() -= b.colwise().mean();
   Eigen::Index iterations = 0;
-  solveBlock(laplacian, inverseDegree, b, 1e-6, 40, iterations);
-  return iterations < 40;
+  bool converged = false;
+  solveBlock(laplacian, inverseDegree, b, 1e-6, 40, CpuDeadline(seInfinity), iterations, converged);
+  return converged;
 }
 
 // Hutchinson's estimator with a control variate: for random +-1 vectors v,
@@ -307,13 +346,22 @@ PseudoInverseDiagonal estimatedDiagonal(const SeSparse& laplacian, const Standar
   ProbeBlock lu(n, probeBatch);
   const double product = static_cast<double>(laplacian.nonZeros()) * probeBatch;
   double work = 0.0;
+  const CpuDeadline deadline(settings.estimateSeconds);
   do {
+    // The caps hold inside the solves too: a batch gets the iterations and
+    // the time left (less the series' two products) and, should its solves
+    // not converge within them, adds nothing.
+    const Eigen::Index limit = probeIterationLimit(n, settings.estimateWork - work, product);
+    if (limit <= 0 || deadline.passed()) break;
     const ProbeBlock v = rademacher(n, random);
     ProbeBlock rhs = v;
     rhs.rowwise() -= rhs.colwise().mean();
     Eigen::Index iterations = 0;
-    const ProbeBlock x = solveBlock(laplacian, inverseDegree, rhs, settings.probeTolerance,
-                                    4 * Eigen::Index{n} + 1000, iterations);
+    bool converged = false;
+    const ProbeBlock x =
+        solveBlock(laplacian, inverseDegree, rhs, settings.probeTolerance, limit, deadline, iterations, converged);
+    work += product * static_cast<double>(iterations + 2);
+    if (!converged) break;
     // M v by the series: u0 = D^-1 v, u(k+1) = D^-1 A u(k) = u(k) - D^-1 L u(k).
     ProbeBlock u = inverseDegree.asDiagonal() * v;
     ProbeBlock mv = u;
@@ -322,14 +370,13 @@ PseudoInverseDiagonal estimatedDiagonal(const SeSparse& laplacian, const Standar
       u -= inverseDegree.asDiagonal() * lu;
       mv += u;
     }
-    work += product * static_cast<double>(iterations + 2);
     const ProbeBlock samples = v.cwiseProduct(x - mv);
     const Eigen::VectorXd sums = samples.rowwise().sum();
     const Eigen::VectorXd squares = samples.cwiseProduct(samples).rowwise().sum();
     tally.addBatch(probeBatch, sums.data(), squares.data());
-    result.probes = tally.probes();
-    result.accuracy = tally.worstAccuracy();
-  } while (moreProbes(result.probes, result.accuracy, work, settings));
+  } while (moreProbes(tally.probes(), tally.worstAccuracy(), work, settings) && !deadline.passed());
+  result.probes = tally.probes();
+  result.accuracy = tally.settledAccuracy();
   result.diagonal = tally.diagonal();
   return result;
 }
@@ -382,33 +429,43 @@ void ProbeTally::addBatch(int probes, const double* sums, const double* squares)
   probes_ += probes;
 }
 
-double ProbeTally::worstAccuracy() const {
+double ProbeTally::accuracy(std::size_t i) const {
   const double count = probes_;
+  const double value = estimate(i);
+  if (probes_ < 2 || !(value > 0.0)) return std::numeric_limits<double>::infinity();
+  const double variance = std::max(0.0, (squares_[i] - sum_[i] * sum_[i] / count) / (count - 1.0));
+  // The standard error is a square root: its relative error is half
+  // that of the diagonal entry.
+  const double relative = 0.5 * std::sqrt(variance / count) / value;
+  return 1.96 * relative;
+}
+
+bool ProbeTally::settled(std::size_t i) const {
+  return probes_ >= kSettledProbes && accuracy(i) <= kSettledAccuracy;
+}
+
+double ProbeTally::worstAccuracy() const {
   double worst = 0.0;
-  for (std::size_t i = 0; i < sum_.size(); ++i) {
-    const double variance = std::max(0.0, (squares_[i] - sum_[i] * sum_[i] / count) / (count - 1.0));
-    const double value = estimate(i);
-    // The standard error is a square root: its relative error is half
-    // that of the diagonal entry.
-    const double relative = value > 0.0 ? 0.5 * std::sqrt(variance / count) / value
-                                        : std::numeric_limits<double>::infinity();
-    worst = std::max(worst, 1.96 * relative);
-  }
+  for (std::size_t i = 0; i < sum_.size(); ++i) worst = std::max(worst, accuracy(i));
   return worst;
+}
+
+double ProbeTally::settledAccuracy() const {
+  double worst = -1.0;
+  for (std::size_t i = 0; i < sum_.size(); ++i)
+    if (settled(i)) worst = std::max(worst, accuracy(i));
+  return worst < 0.0 ? std::numeric_limits<double>::infinity() : worst;
 }
 
 std::vector<double> ProbeTally::diagonal() const {
   std::vector<double> values(base_.size());
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    values[i] = estimate(i);
-    if (!(values[i] > 0.0)) values[i] = seNaN;
-  }
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = settled(i) ? estimate(i) : seNaN;
   return values;
 }
 
 bool moreProbes(int probes, double accuracy, double work, const StandardErrorSettings& settings) {
-  return probes < settings.minProbes ||
-         (probes < settings.maxProbes && accuracy > settings.targetAccuracy && work <= settings.estimateWork);
+  if (work > settings.estimateWork) return false;
+  return probes < settings.minProbes || (probes < settings.maxProbes && accuracy > settings.targetAccuracy);
 }
 
 namespace {
@@ -427,22 +484,75 @@ double probeSign(std::uint64_t seed, std::int64_t probe, std::int64_t vertex) {
   return splitmix64(stream ^ static_cast<std::uint64_t>(vertex)) >> 63 ? 1.0 : -1.0;
 }
 
+namespace {
+
+// What an exact sparse inversion would cost: whether its factor fits, and
+// its work in operations of a dense inversion (n^3 / 3 for n vertices).
+struct SparseCost {
+  bool fits = false;
+  double work = 0.0;
+};
+
+SparseCost simplicialCost(const SeFactor& factor, const StandardErrorSettings& settings) {
+  return {factor.nonZeros() <= settings.factorLimit, factor.work() * settings.denseSpeedup};
+}
+
+// Factorising and inverting the supernodal factor run on dense blocks as a
+// dense inversion does; the inversion takes about three times the flops of
+// the factorisation.
+SparseCost supernodalCost(const SupernodalInverse& inverse, const StandardErrorSettings& settings) {
+  return {inverse.analysed() && inverse.factorEntries() <= settings.supernodalLimit, 4.0 * inverse.factorFlops()};
+}
+
 // The method for a component: dense while small; beyond, a graph that mixes
 // fast has a factor that fills in, so it is inverted densely up to the dense
 // limit and estimated above; any other is analysed, and inverted on the
 // factor's pattern where that is cheaper than dense or, above the dense
 // limit, where the factor fits.
-StandardErrorMethod chooseMethod(int n, const SeFactor& factor, bool analysed,
-                                 const StandardErrorSettings& settings) {
+StandardErrorMethod chooseMethod(int n, const SparseCost& cost, bool analysed, const StandardErrorSettings& settings) {
   if (!analysed) return n <= settings.denseLimit ? StandardErrorMethod::dense : StandardErrorMethod::estimated;
-  const double work = factor.work();
   const double dense = std::pow(static_cast<double>(n), 3) / 3.0;
-  const bool fits = factor.nonZeros() <= settings.factorLimit;
-  if (fits && work * settings.denseSpeedup <= dense) return StandardErrorMethod::selectedInversion;
+  if (cost.fits && cost.work <= dense) return StandardErrorMethod::selectedInversion;
   if (n <= settings.denseLimit) return StandardErrorMethod::dense;
-  if (fits) return StandardErrorMethod::selectedInversion;
+  if (cost.fits) return StandardErrorMethod::selectedInversion;
   return StandardErrorMethod::estimated;
 }
+
+// The lower triangle of the grounded Laplacian (the last vertex grounded),
+// as CHOLMOD reads it.
+SeSparse groundedLower(const SeSparse& laplacian) {
+  const Eigen::Index g = laplacian.rows() - 1;
+  SeSparse lower = laplacian.topLeftCorner(g, g).triangularView<Eigen::Lower>();
+  lower.makeCompressed();
+  return lower;
+}
+
+// The method for a component that is not small, and its exact diagonal
+// where it has one (empty for the estimate, or where the supernodal
+// factorisation ran out of memory after its analysis).
+std::vector<double> sparseDiagonal(int n, const SeSparse& laplacian, StandardErrorMethod& method,
+                                   const StandardErrorSettings& settings) {
+  const bool undecided = method == StandardErrorMethod::undefined;
+  if (undecided && mixesFast(laplacian, laplacian.diagonal().cwiseInverse(), settings.seed)) {
+    method = chooseMethod(n, SparseCost{}, false, settings);
+    return {};
+  }
+  if (settings.supernodal && haveSupernodalInverse()) {
+    const SeSparse lower = groundedLower(laplacian);
+    SupernodalInverse inverse(n - 1, lower.outerIndexPtr(), lower.innerIndexPtr(), lower.valuePtr());
+    if (undecided) method = chooseMethod(n, supernodalCost(inverse, settings), true, settings);
+    if (method != StandardErrorMethod::selectedInversion || !inverse.analysed()) return {};
+    return supernodalDiagonal(inverse);
+  }
+  const SeSparse grounded = laplacian.topLeftCorner(n - 1, n - 1);
+  SeFactor factor;
+  factor.analyzePattern(grounded);
+  if (undecided) method = chooseMethod(n, simplicialCost(factor, settings), true, settings);
+  if (method != StandardErrorMethod::selectedInversion) return {};
+  return selectedInversionDiagonal(n, factor, grounded);
+}
+
+}  // namespace
 
 PseudoInverseDiagonal pseudoInverseDiagonal(int n, const std::vector<int>& tails, const std::vector<int>& heads,
                                             const StandardErrorSettings& settings) {
@@ -453,24 +563,20 @@ PseudoInverseDiagonal pseudoInverseDiagonal(int n, const std::vector<int>& tails
   }
   StandardErrorMethod method = settings.force;
   if (method == StandardErrorMethod::undefined && n <= settings.smallLimit) method = StandardErrorMethod::dense;
-  if (method == StandardErrorMethod::dense) {
-    result.diagonal = denseDiagonal(n, tails, heads);
-    return result;
+  if (method != StandardErrorMethod::dense) {
+    const SeSparse laplacian = seLaplacian(n, tails, heads);
+    if (method != StandardErrorMethod::estimated) {
+      result.diagonal = sparseDiagonal(n, laplacian, method, settings);
+      if (!result.diagonal.empty()) {
+        result.method = method;
+        return result;
+      }
+    }
+    // A supernodal factor that did not fit after all is estimated instead.
+    if (method != StandardErrorMethod::dense || n > settings.denseLimit) return estimatedDiagonal(laplacian, settings);
   }
-  const SeSparse laplacian = seLaplacian(n, tails, heads);
-  SeFactor factor;
-  const SeSparse grounded = laplacian.topLeftCorner(n - 1, n - 1);
-  if (method == StandardErrorMethod::undefined) {
-    const bool analysed = !mixesFast(laplacian, laplacian.diagonal().cwiseInverse(), settings.seed);
-    if (analysed) factor.analyzePattern(grounded);
-    method = chooseMethod(n, factor, analysed, settings);
-  } else if (method == StandardErrorMethod::selectedInversion) {
-    factor.analyzePattern(grounded);
-  }
-  if (method == StandardErrorMethod::estimated) return estimatedDiagonal(laplacian, settings);
-  result.method = method;
-  result.diagonal = method == StandardErrorMethod::dense ? denseDiagonal(n, tails, heads)
-                                                         : selectedInversionDiagonal(n, factor, grounded);
+  result.method = StandardErrorMethod::dense;
+  result.diagonal = denseDiagonal(n, tails, heads);
   return result;
 }
 

@@ -25,37 +25,51 @@ struct StandardErrorSettings {
   // Components of up to this many vertices are always inverted densely:
   // below it a sparse analysis costs more than it can save.
   int smallLimit = 120;
-  // The sparse factor is inverted on its own pattern (exactly) when it has
-  // at most this many nonzeros (the inverse on the pattern as many again,
-  // about 24 bytes each in all).
+  // The sparse factor is inverted on its own pattern (exactly) when it fits:
+  // CHOLMOD's supernodal factor, inverted in place, when it holds at most
+  // this many values (8 bytes each; about 2.4 GB at the limit)...
+  double supernodalLimit = 3e8;
+  // ...and without CHOLMOD, Eigen's simplicial one when it has at most this
+  // many nonzeros (the inverse on the pattern as many again, about 24 bytes
+  // each in all).
   std::size_t factorLimit = 40'000'000;
   // A dense inversion does this many times more operations per second than
-  // the sparse one: the sparse one is chosen below the dense limit only when
-  // it is cheaper by this measure.
+  // Eigen's simplicial one: that is chosen below the dense limit only when
+  // it is cheaper by this measure.  (The supernodal one runs on dense blocks
+  // as fast as a dense inversion and is weighed by its flops alone.)
   double denseSpeedup = 20.0;
   // Beyond the exact methods, the diagonal is estimated from random +-1
   // probe vectors until every standard error is within `targetAccuracy`
   // (relative, 1.96 estimated standard deviations of the estimate), or at
   // most `maxProbes` probes have been used, or the work of the products with
-  // the Laplacian (its nonzeros times probe vectors, summed) has passed
-  // `estimateWork`, some 20 s; the accuracy reached is reported.
+  // the Laplacian (its nonzeros times probe vectors, summed) reaches
+  // `estimateWork`, or the estimate has taken `estimateSeconds` of CPU time:
+  // caps that hold inside the probes' solves, over the minimum of probes
+  // too.  The work cap binds first on grids (about 17 s of CPU on the
+  // development machine) and keeps such results reproducible; on graphs
+  // whose products cost more per nonzero (scattered, sparse ones) the time
+  // cap does.  The accuracy of the standard errors given is reported;
+  // entries that have not settled give none.
   double targetAccuracy = 0.01;
   int minProbes = 16;
   int maxProbes = 1024;
   double estimateWork = 1e10;
+  double estimateSeconds = 20.0;
   std::uint64_t seed = 1;
   // Each probe's solve stops when its residual is below this fraction of
   // its right-hand side.
   double probeTolerance = 1e-10;
-  // For tests: skip the choice and use this method.
+  // For tests: skip the choice and use this method; with `supernodal`
+  // false, Eigen's simplicial factor even where CHOLMOD is present.
   StandardErrorMethod force = StandardErrorMethod::undefined;
+  bool supernodal = true;
 };
 
 struct PseudoInverseDiagonal {
-  std::vector<double> diagonal;  // (L^+)_ii by local vertex index; NaN where an estimate is not positive
+  std::vector<double> diagonal;  // (L^+)_ii by local vertex index; NaN where an estimate has not settled
   StandardErrorMethod method = StandardErrorMethod::dense;
   int probes = 0;         // estimated: probe vectors used
-  double accuracy = 0.0;  // estimated: largest relative error of a standard error (1.96 s.d.)
+  double accuracy = 0.0;  // estimated: largest relative error of a standard error given (1.96 s.d.); infinite if none
 };
 
 struct StandardErrors {
@@ -92,6 +106,16 @@ StandardErrors standardErrors(int n, const std::vector<int>& tails, const std::v
                               const std::vector<double>& values, const std::vector<double>& potentials,
                               const StandardErrorSettings& settings = {});
 
+// An estimated entry is settled, and gives a standard error, once at least
+// this many probes were tallied and its own accuracy (as worstAccuracy
+// below, for that entry) is within this; any other gives none, so that an
+// estimate stopped by its cap prints no number it has not found.  The
+// bound is loose: an estimate that ran its probes to the end on a tiny
+// component (two vertices) stays near 25%, and the accuracy stated covers
+// what is given.
+constexpr int kSettledProbes = 16;
+constexpr double kSettledAccuracy = 0.5;
+
 // Hutchinson's estimate of diag(L^+) with the control variate M (see
 // standard_errors.cpp): for random +-1 probe vectors v, the samples
 // v_i ((L^+ - M) v)_i average to (L^+ - M)_ii.  A tally holds, for any set
@@ -107,24 +131,31 @@ class ProbeTally {
   // The estimate of (L^+)_ii.
   double estimate(std::size_t i) const { return base_[i] + sum_[i] / probes_; }
   // 1.96 estimated standard deviations of the estimate of a standard error,
-  // relative to it, at the worst of these vertices: the accuracy reached.
-  // Infinite where an estimate is not positive.
+  // relative to it, at the worst of these vertices: the accuracy reached,
+  // which the stop rule asks.  Infinite where an estimate is not positive
+  // or fewer than two probes were tallied.
   double worstAccuracy() const;
-  // The estimates; NaN where one is not positive (it has not settled, and
-  // gives no standard error rather than a wrong one).
+  // The same over the settled entries only: the accuracy of the standard
+  // errors given.  Infinite (unknown) when none has settled.
+  double settledAccuracy() const;
+  // The estimates; NaN where one has not settled (it gives no standard
+  // error rather than a wrong one).
   std::vector<double> diagonal() const;
 
  private:
+  double accuracy(std::size_t i) const;
+  bool settled(std::size_t i) const;
+
   std::vector<double> base_;
   std::vector<double> sum_;
   std::vector<double> squares_;
   int probes_ = 0;
 };
 
-// The stop rule of the estimate: probing goes on while fewer than the
-// minimum of probes were used, or while the accuracy reached (the worst
-// over the whole component) is above the target, the maximum of probes is
-// not reached and the work done is within the cap.
+// The stop rule of the estimate: probing stops once the work done has
+// passed the cap; within it, it goes on while fewer than the minimum of
+// probes were used, or while the accuracy reached (the worst over the whole
+// component) is above the target and the maximum of probes is not reached.
 bool moreProbes(int probes, double accuracy, double work, const StandardErrorSettings& settings);
 
 // Probes are added this many at a time; the stop rule is asked after each

@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Dense>
@@ -68,6 +69,32 @@ Arcs family(const std::string& name, int size, unsigned seed) {
   }
   if (name == "cycle") {
     for (int v = 0; v < size; ++v) link(g, rng, v, (v + 1) % size);
+    return g;
+  }
+  // A long path with a chord every 50 vertices; a tree and a star, each
+  // with a few extra arcs; a grid, a path and a random part joined in a row.
+  if (name == "path") {
+    for (int v = 0; v + 1 < size; ++v) link(g, rng, v, v + 1);
+    for (int v = 0; v + 7 < size; v += 50) link(g, rng, v, v + 7);
+    return g;
+  }
+  if (name == "tree" || name == "star") {
+    for (int v = 1; v < size; ++v) link(g, rng, name == "star" ? 0 : pick(v), v);
+    for (int k = 0; k < 5; ++k) link(g, rng, pick(size - 1), size - 1 - k);
+    return g;
+  }
+  if (name == "mix") {
+    const Arcs parts[] = {family("grid", size / 3, seed), family("path", size / 3, seed),
+                          family("random", size - 2 * (size / 3), seed)};
+    g.n = 0;
+    for (const Arcs& part : parts) {
+      if (g.n > 0) link(g, rng, pick(g.n), g.n + pick(part.n));
+      for (std::size_t k = 0; k < part.tails.size(); ++k) {
+        g.tails.push_back(g.n + part.tails[k]);
+        g.heads.push_back(g.n + part.heads[k]);
+      }
+      g.n += part.n;
+    }
     return g;
   }
   // "random" and "multi" (some pairs joined twice): a random tree, then more.
@@ -139,21 +166,29 @@ TEST(StandardErrors, ConsistentFlowHasZeroErrors) {
   for (const double s : se.se) EXPECT_EQ(s, 0.0);
 }
 
-// Each exact method on each family, against the eigendecomposition.
+// Each exact method on each family, against the eigendecomposition: dense,
+// and selected inversion on the supernodal factor (where built with CHOLMOD)
+// and on the simplicial one.  The larger cases give the supernodal factor
+// supernodes of many columns whose rows reach into several later ones.
 TEST(StandardErrors, ExactMethodsMatchEigendecomposition) {
   const struct {
     const char* family;
     int size;
-  } cases[] = {{"random", 150}, {"multi", 90}, {"grid", 144}, {"cycle", 200}, {"random", 2}};
+  } cases[] = {{"random", 150}, {"multi", 90}, {"grid", 144}, {"cycle", 200}, {"random", 2},
+               {"path", 400},   {"tree", 300}, {"star", 300}, {"mix", 600},   {"grid", 900},
+               {"random", 500}};
   for (const auto& c : cases) {
     const Arcs g = family(c.family, c.size, 11);
     const std::vector<double> want = referenceDiagonal(g);
-    for (const auto method : {StandardErrorMethod::dense, StandardErrorMethod::selectedInversion}) {
+    for (const auto& [method, supernodal] : {std::pair{StandardErrorMethod::dense, true},
+                                             {StandardErrorMethod::selectedInversion, true},
+                                             {StandardErrorMethod::selectedInversion, false}}) {
       StandardErrorSettings settings;
       settings.force = method;
+      settings.supernodal = supernodal;
       const PseudoInverseDiagonal got = pseudoInverseDiagonal(g.n, g.tails, g.heads, settings);
       EXPECT_EQ(got.method, method);
-      EXPECT_LT(largestRelativeGap(got.diagonal, want), 1e-9) << c.family << " " << c.size;
+      EXPECT_LT(largestRelativeGap(got.diagonal, want), 1e-9) << c.family << " " << c.size << " " << supernodal;
     }
   }
 }
@@ -203,6 +238,62 @@ TEST(StandardErrors, EstimateIsWithinItsStatedAccuracy) {
     // of 400 vertices lies further out, within about 4 to 5 of them.
     EXPECT_LE(worst, 2.5 * got.accuracy) << name << " probes " << got.probes;
   }
+}
+
+// The caps hold over the minimum of probes and inside the probes' solves:
+// a grid (slow to mix) with work for no batch, or for one, or with no time,
+// stops there, and a single batch settles nothing, so no entry gets a value
+// and the accuracy is unknown.  With room for many batches, every value
+// given is within the accuracy stated, which is finite and at most the
+// settled bound.
+TEST(StandardErrors, CappedEstimateGivesOnlySettledEntries) {
+  const Arcs g = family("grid", 400, 9);
+  const std::vector<double> want = referenceDiagonal(g);
+  const double product = 8.0 * (g.n + 2.0 * static_cast<double>(g.tails.size()));  // a batch's product with L
+  for (const auto& [batches, seconds] : {std::pair{0.5, 60.0}, {1.5, 60.0}, {400.0, 0.0}, {400.0, 60.0}}) {
+    StandardErrorSettings settings;
+    settings.force = StandardErrorMethod::estimated;
+    // The solves take about 60 iterations; the cap counts the series' two
+    // products too.
+    settings.estimateWork = batches * 64.0 * product;
+    settings.estimateSeconds = seconds;
+    const PseudoInverseDiagonal got = pseudoInverseDiagonal(g.n, g.tails, g.heads, settings);
+    int given = 0;
+    double worst = 0.0;
+    for (int i = 0; i < g.n; ++i) {
+      if (std::isnan(got.diagonal[i])) continue;
+      ++given;
+      worst = std::max(worst, std::abs(std::sqrt(got.diagonal[i] / want[i]) - 1.0));
+    }
+    if (batches < 2 || seconds == 0.0) {
+      EXPECT_LE(got.probes, 8) << batches;
+      EXPECT_EQ(given, 0) << batches;
+      EXPECT_TRUE(std::isinf(got.accuracy)) << batches;
+    } else {
+      EXPECT_GT(given, 0);
+      EXPECT_LE(got.accuracy, kSettledAccuracy);
+      EXPECT_LE(worst, 2.5 * got.accuracy) << "probes " << got.probes;
+    }
+  }
+}
+
+// A tally settles an entry once it has the probes and its own accuracy
+// within the bound: entry 0's samples never vary, entry 1's swing by 10
+// about a mean of 1, entry 2's estimate is negative.
+TEST(StandardErrors, TallySettlesEntryByEntry) {
+  ProbeTally tally({1.0, 1.0, -5.0});
+  const double sums[] = {8.0, 8.0, 0.0};
+  const double squares[] = {8.0, 8.0 * 101.0, 0.0};
+  tally.addBatch(8, sums, squares);
+  EXPECT_TRUE(std::isnan(tally.diagonal()[0]));  // too few probes to trust a spread
+  EXPECT_TRUE(std::isinf(tally.settledAccuracy()));
+  tally.addBatch(8, sums, squares);
+  const std::vector<double> diagonal = tally.diagonal();
+  EXPECT_EQ(diagonal[0], 2.0);
+  EXPECT_TRUE(std::isnan(diagonal[1]));
+  EXPECT_TRUE(std::isnan(diagonal[2]));
+  EXPECT_EQ(tally.settledAccuracy(), 0.0);
+  EXPECT_TRUE(std::isinf(tally.worstAccuracy()));
 }
 
 // A whole flow: a random component of 300 vertices (past the dense solver),
