@@ -27,7 +27,7 @@ static_assert(std::is_same<HYPRE_BigInt, int>::value, "hypre must be built with 
 static_assert(std::is_same<HYPRE_Real, double>::value, "hypre must be built in double precision");
 
 // The multigrid settings, measured on grounded grid Laplacians of 10^6 to
-// 9 x 10^6 vertices (README, Benchmarks).  They are hypre's recommended
+// 9 x 10^6 vertices (docs/benchmarks.md).  They are hypre's recommended
 // settings for scalar elliptic problems; every one was compared against its
 // alternatives there.
 struct MultigridSettings {

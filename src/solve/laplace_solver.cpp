@@ -333,7 +333,7 @@ void polish(const SparseMatrix& a, const Eigen::VectorXd& b, Eigen::VectorXd& x,
 //    their first steps predict a crawl (grids, graphs of low expansion);
 //  - a crawl on at least multigridMinVertices vertices: multigrid, which on
 //    grids overtakes the factorisation between 360,000 and 490,000 vertices
-//    and needs half its memory (README, Benchmarks); never without a crawl:
+//    and needs half its memory (docs/benchmarks.md); never without a crawl:
 //    on random graphs its coarse levels fill in, and it is a hundred times
 //    slower than the plain iteration;
 //  - a smaller crawl: factorised, or multigrid (else the plain iteration to

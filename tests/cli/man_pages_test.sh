@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The manual pages against the programs: every long option that a program's
 # --help lists has an entry of its own in its page (a paragraph opened by
-# .TP whose tag names it), and groff formats each page without a warning.
+# .TP whose tag names it), and groff formats each page, and the section-5
+# pages, without a warning.
 # A lost .TP runs two options' texts together without any warning, so
 # the entries are counted, not only rendered.
 # Usage: man_pages_test.sh MAN_DIR PROGRAM...
@@ -30,6 +31,15 @@ for program in "$@"; do
     [ -z "$warnings" ] || fail "$page: groff warns: $warnings"
   fi
 done
+
+# Pages of other sections (the flow-file format) are formatted too.
+if command -v groff >/dev/null 2>&1; then
+  for page in "$man_dir"/*.5; do
+    [ -f "$page" ] || continue
+    warnings=$(groff -z -ww -man "$page" 2>&1)
+    [ -z "$warnings" ] || fail "$page: groff warns: $warnings"
+  done
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"

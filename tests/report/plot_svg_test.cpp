@@ -113,7 +113,7 @@ TEST(PlotSvg, LongNamesAreCutWhereverThePictureShowsThem) {
 
 // The largest picture: 12 graphs of 60 rows and 2,000 arcs, names whose
 // every character takes the longest escape (6 bytes), numbers of the most
-// digits.  Its size is the bound the README states.
+// digits.  Its size is the bound quorin(1) and docs/report.md state.
 TEST(PlotSvg, TheLargestPictureStaysWithinItsBoundWhateverTheNames) {
   const PlotLimits limits;
   PlotPicture picture;
