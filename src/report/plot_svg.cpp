@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -249,9 +250,12 @@ constexpr ResidualClass kResidualClasses[] = {
     {std::numeric_limits<double>::infinity(), "#d7191c", "50% or more", 1.3},
 };
 
+// A share that is not a number (a residual beyond the doubles over a
+// largest value beyond them) counts as badly explained.
 std::size_t residualClass(double share) {
+  constexpr std::size_t last = std::size(kResidualClasses) - 1;
   std::size_t k = 0;
-  while (!(share < kResidualClasses[k].below)) ++k;
+  while (k < last && !(share < kResidualClasses[k].below)) ++k;
   return k;
 }
 
