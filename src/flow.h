@@ -393,8 +393,8 @@ class Flow : public Edgelist {
   // Components that have potentials (two or more vertices, solved), ascending.
   std::vector<int> componentsWithPotentials() const;
   const std::map<int, double>& getIncIdx() const { return incIdx_; }
-  // The index of incIdx_ in full, for results files (a pass more over the
-  // component's arcs).
+  // The index of incIdx_ in full, for results files: the index's two
+  // passes over the component's arcs again, and a third.
   double inconsistencyAngle(int component) const;
   // How the potentials of a solved component were found; empty facts for
   // any other component.
