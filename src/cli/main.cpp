@@ -1,7 +1,7 @@
 #include <iostream>
 
 #include "cli/cli.h"
-#include "cli/output.h"
+#include "run/output.h"
 
 int main(int argc, char* argv[]) {
   // Standard output goes through StdoutGuard's own buffer; unsynchronised

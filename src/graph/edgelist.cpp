@@ -11,6 +11,7 @@
 #include "graph/repeated_name.h"
 #include "number_text.h"
 #include "parallel.h"
+#include "report_text.h"
 
 namespace quorin {
 
@@ -254,13 +255,13 @@ void printNumbers(const std::vector<Number>& values) {
 }  // namespace
 
 void Edgelist::printArcLines(const std::vector<double>& values, int width) const {
-  std::cout << std::setw(width) << "    idxin: ";
+  std::cout << std::setw(width) << reportText::kHeadsLabel;
   printNumbers(idxin_);
-  std::cout << " (size: " << idxin_.size() << ")" << "\n";
-  std::cout << std::setw(width) << "   idxout: ";
+  std::cout << reportText::kSizeOpening << idxin_.size() << ")" << "\n";
+  std::cout << std::setw(width) << reportText::kTailsLabel;
   printNumbers(idxout_);
   std::cout << "\n";
-  std::cout << std::setw(width) << "       df: ";
+  std::cout << std::setw(width) << reportText::kValuesLabel;
   printNumbers(values);
   std::cout << "\n";
 }
@@ -269,19 +270,19 @@ void Edgelist::printArcLines(const std::vector<double>& values, int width) const
 void Edgelist::showEdgelist(bool source, int width) {
   makePositive();
   const std::vector<double>& values = source ? getdf_source() : df_;
-  std::cout << std::setw(width + 6) << "  Showing edgelist: (" << name_ << "): " << "\n";
+  std::cout << std::setw(width + 6) << reportText::kEdgelistOpening << name_ << reportText::kEdgelistClosing;
   if (!vnames_.empty()) {
-    std::cout << std::setw(width) << "    names: ";
+    std::cout << std::setw(width) << reportText::kNamesLabel;
     writeBraced(vnames_.size(), [&](TextBuffer& text, std::size_t i) {
       const std::string_view name = vnames_[i];
       char* out = text.room(1 + name.size());
       if (i != 0) *out++ = ',';
       text.done(writePadded(out, name, 0));
     });
-    std::cout << " (size: " << vnames_.size() << ")" << "\n";
+    std::cout << reportText::kSizeOpening << vnames_.size() << ")" << "\n";
   }
   if (nnum_ == 0)
-    std::cout << std::setw(width) << "    edges: {}" << "\n";
+    std::cout << std::setw(width) << reportText::kNoEdges << "\n";
   else
     printArcLines(values, width);
   std::cout << "\n";

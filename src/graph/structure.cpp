@@ -9,6 +9,7 @@
 #include "flow.h"
 #include "graph/arc_queue.h"
 #include "parallel.h"
+#include "report_text.h"
 
 namespace quorin {
 namespace {
@@ -460,11 +461,9 @@ const std::vector<int>& Flow::componentArcs(int component) const {
 }
 
 void Flow::showComponents() {
-  std::cout << "  Showing components:\n";
-  for (int k = 1; k <= ncomp_; ++k) {
-    std::cout << "    " << k << " -> {" << sjoin(components_[k], ',') << "}\n";
-  }
-  std::cout << "    isolated_vertices: {" << sjoin(isolated_, ',') << "}\n\n";
+  std::cout << reportText::kComponentsHeading;
+  for (int k = 1; k <= ncomp_; ++k) std::cout << reportText::componentOpening(k) << sjoin(components_[k], ',') << "}\n";
+  std::cout << reportText::kIsolatedOpening << sjoin(isolated_, ',') << "}\n\n";
 }
 
 void Flow::showSpanningForest() const {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "cli/run_steps.h"
+#include "run/run_sequence.h"
 #include "mpi/block_exchange.h"
 #include "mpi/exchange.h"
 

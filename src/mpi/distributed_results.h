@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
+#include "run/options.h"
 #include "mpi/distributed_flow.h"
 #include "mpi/ranks.h"
 #include "report/results_writer.h"

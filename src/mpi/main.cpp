@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/output.h"
+#include "run/output.h"
 #include "mpi/block_exchange.h"
 #include "mpi/distributed_run.h"
 #include "mpi/ranks.h"

@@ -145,8 +145,7 @@ std::string componentErrorsText(const ComponentResult& component,
   return text + errorTableFooter(component.sigma, component.seAccuracy, component.seProbes);
 }
 
-void printPotentialWithErrors(const Flow& flow, const Results& results, bool sort) {
-  std::cout << "  Potential\n  ---------\n";
+void printPotentialBlocksWithErrors(const Flow& flow, const Results& results, bool sort) {
   for (const ComponentResult& component : results.components) {
     const auto nameOf = [&](std::size_t k) -> const std::string& {
       return results.names[static_cast<std::size_t>(component.vertices[k])];
@@ -154,7 +153,6 @@ void printPotentialWithErrors(const Flow& flow, const Results& results, bool sor
     std::cout << componentErrorsText(component, nameOf, sort);
     flow.printInconsistency(component.id, 7);
   }
-  std::cout << "\n";
 }
 
 }  // namespace quorin

@@ -36,13 +36,13 @@ double errorInRange(double se, double lo, double hi, double scaledLo, double sca
 std::string componentErrorsText(const ComponentResult& component,
                                 const std::function<const std::string&(std::size_t)>& nameOf, bool sort);
 
-// Writes the potential section as Flow::printPotential does, but for
+// Writes the blocks of the potential table as Flow::printPotentialOf does, but for
 // `results` (collected from `flow`, standard errors added): each potential is
 // followed by "± SE", the potentials in one column so that the errors line
 // up.  The SE is in the units printed, so it is scaled with the range when
 // one is in force.  Each component then gets a line with sigma (in the units
 // of the flow values), or one saying why there is none, a line with the
 // accuracy when the errors are estimated, and its inconsistency lines.
-void printPotentialWithErrors(const Flow& flow, const Results& results, bool sort);
+void printPotentialBlocksWithErrors(const Flow& flow, const Results& results, bool sort);
 
 }  // namespace quorin

@@ -31,8 +31,7 @@ TEST(PotentialErrors, AlignedWithSigmaAndUndefinedForATree) {
   Results results = collectResults(*flow, false);
   addStandardErrors(*flow, results);
   const std::string deg = "\xC2\xB0";
-  EXPECT_EQ(stdoutOf([&] { printPotentialWithErrors(*flow, results, false); }),
-            "  Potential\n  ---------\n"
+  EXPECT_EQ(stdoutOf([&] { printPotentialBlocksWithErrors(*flow, results, false); }),
             "Comp_1 (node -> X):\n"
             "     d(3) -> -0.5\n"
             "     e(4) -> 0.5\n"
@@ -43,7 +42,7 @@ TEST(PotentialErrors, AlignedWithSigmaAndUndefinedForATree) {
             "     b(1) -> 0         \xC2\xB1 0.272166\n"
             "     c(2) -> 0.666667  \xC2\xB1 0.272166\n"
             " sigma = 0.57735\n"
-            " inc = 19.47" + deg + "\n\n");
+            " inc = 19.47" + deg + "\n");
 }
 
 // With the range 0..4 the triangle's potentials stretch by 3, and so do
@@ -57,17 +56,16 @@ TEST(PotentialErrors, ScaledWithTheRangeAndEstimateStated) {
   results.components[0].seMethod = "estimate";
   results.components[0].seAccuracy = 0.00852876;
   results.components[0].seProbes = 40;
-  EXPECT_EQ(stdoutOf([&] { printPotentialWithErrors(*flow, results, true); }),
-            "  Potential\n  ---------\n"
+  EXPECT_EQ(stdoutOf([&] { printPotentialBlocksWithErrors(*flow, results, true); }),
             "Comp_2 (node -> X \xC2\xB1 SE) (sorted):\n"
             "     c(2) -> 4 \xC2\xB1 0.816497\n"
             "     b(1) -> 2 \xC2\xB1 0.816497\n"
             "     a(0) -> 0 \xC2\xB1 0.816497\n"
             " sigma = 0.57735\n"
             " SE estimated from 40 random probes: each within 0.86% at 95% confidence\n"
-            " inc = 19.47\xC2\xB0\n\n");
+            " inc = 19.47\xC2\xB0\n");
   results.components[0].seAccuracy = std::numeric_limits<double>::infinity();
-  EXPECT_NE(stdoutOf([&] { printPotentialWithErrors(*flow, results, true); })
+  EXPECT_NE(stdoutOf([&] { printPotentialBlocksWithErrors(*flow, results, true); })
                 .find(" SE estimated from 40 random probes: accuracy unknown, the estimate has not settled\n"),
             std::string::npos);
 }

@@ -1,4 +1,4 @@
-#include "cli/output.h"
+#include "run/output.h"
 
 #include <unistd.h>
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "cli/output.h"
+#include "run/output.h"
 
 namespace quorin {
 namespace {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/cli.h"
+#include "run/options.h"
 #include "run_end.h"
 #include "support/flow_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "cli/large_stack.h"
+#include "run/large_stack.h"
 
 #include <pthread.h>
 
