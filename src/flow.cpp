@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "number_text.h"
+#include "progress.h"
 
 namespace quorin {
 namespace {
@@ -23,6 +24,7 @@ class DiscardingOutput : public std::streambuf {
 }  // namespace
 
 void endRun(std::ostream& out, const std::string& message, int status) {
+  progress::clear();  // a progress line on the same screen goes first
   std::cout.flush();  // what the report printed so far comes before the message
   if (&out == &std::cout && quietDestination != nullptr) {
     std::ostream destination(quietDestination);

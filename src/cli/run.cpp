@@ -7,6 +7,7 @@
 #include "cli/cli.h"
 #include "flow.h"
 #include "output_file.h"
+#include "progress.h"
 #include "report/plot_svg.h"
 #include "report/potential_errors.h"
 #include "report/results_writer.h"
@@ -32,7 +33,10 @@ class ProcessSteps : public RunSteps {
   void showEdgelist() override { flow_->showEdgelist(false, 10); }
   void prepare(const Options& s) override { flow_->makeFlow(s.test); }
   void showComponents() override { flow_->showComponents(); }
-  void solve(const RunRequest&) override { flow_->solve(true); }
+  void solve(const RunRequest&) override {
+    progress::total(flow_->getNnum() - flow_->getIsolated().size());
+    flow_->solve(true);
+  }
 
   void runTests() override {
     flow_->showSpanningForest();

@@ -22,6 +22,7 @@
 #include "mpi/whole_components.h"
 #include "number_text.h"
 #include "output_file.h"
+#include "progress.h"
 #include "report/plot_svg.h"
 #include "report/tables.h"
 #include "report_text.h"
@@ -298,6 +299,9 @@ void SpreadSteps::solve(const RunRequest& request) {
   std::vector<int>().swap(flow_.heads);
   std::vector<int>().swap(flow_.tails);
   std::vector<double>().swap(flow_.values);
+  std::uint64_t wholeVertices = 0;  // rank 0 shows how far it is with its own
+  for (const OwnedComponent& c : owned_) wholeVertices += c.vertices.size();
+  progress::total(wholeVertices);
   solved_ = solveComponents(std::move(owned_), flow_, whole_);
 }
 

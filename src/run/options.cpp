@@ -63,7 +63,10 @@ void declareOptions(cxxopts::Options& options) {
        cxxopts::value<bool>()->implicit_value("true"))
       ("se", "Standard errors of the potentials",
        cxxopts::value<bool>()->implicit_value("true"))
-      ("plot", "Picture of the results: an SVG file", cxxopts::value<std::string>(), "FILE");
+      ("plot", "Picture of the results: an SVG file", cxxopts::value<std::string>(), "FILE")
+      ("progress", "Progress line on stderr, even when not a terminal",
+       cxxopts::value<bool>()->implicit_value("true"))
+      ("no-progress", "No progress line", cxxopts::value<bool>()->implicit_value("true"));
 }
 
 // The option parser matches every word against a std::regex, which recurses
@@ -130,6 +133,8 @@ Options optionsOf(const cxxopts::ParseResult& result) {
   o.se = result["se"].as<bool>();
   o.hasPlot = result.count("plot") != 0;
   if (o.hasPlot) o.plot = result["plot"].as<std::string>();
+  o.progress = result["progress"].as<bool>();
+  o.noProgress = result["no-progress"].as<bool>();
   return o;
 }
 

@@ -23,6 +23,8 @@ struct Options {
   bool quiet = false;   // -q: no text report
   bool se = false;      // --se: standard errors of the potentials
   std::string plot;     // --plot: SVG picture file
+  bool progress = false;    // --progress: a progress line even off a terminal
+  bool noProgress = false;  // --no-progress: never one (wins over --progress)
   bool hasAggregation = false;
   bool hasFnorm = false;
   bool hasBase = false;

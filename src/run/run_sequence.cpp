@@ -1,5 +1,7 @@
 #include "run/run_sequence.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <exception>
 #include <iostream>
@@ -12,7 +14,9 @@
 
 #include "output_file.h"
 #include "report/results_writer.h"
+#include "progress.h"
 #include "report_text.h"
+#include "run/progress_line.h"
 #include "run_end.h"
 #include "text/zels.h"
 
@@ -22,6 +26,12 @@ namespace {
 // What the run is doing, for the message when memory runs out: a literal,
 // so that the message needs no memory of its own.
 const char* gStage = "starting";
+
+// The stage also heads the progress line.
+void setStage(const char* what) {
+  gStage = what;
+  progress::stage(what);
+}
 
 // The results format the command line asks for; nothing without -o.  A
 // command line that cannot be followed is refused before any work is done.
@@ -130,20 +140,22 @@ int runSequence(RunSteps& steps, int argc, char* argv[]) {
   std::optional<QuietReport> quiet;
   if (setAside && sink.leader()) quiet.emplace();
   const RunRequest request{s, format, !setAside, quiet};
+  std::optional<ProgressLine> progressLine;
+  if (wantsProgress(s, sink.leader())) progressLine.emplace(STDERR_FILENO, ::isatty(STDERR_FILENO) != 0);
   startReport(s);
 
-  gStage = "reading the flow file";
+  setStage("reading the flow file");
   const std::string name = steps.read(s);
   sink.lead(bannerText(name));
   if (request.report) steps.showEdgelist();
 
-  gStage = "preparing the flow";
+  setStage("preparing the flow");
   steps.prepare(s);
   if (request.report) steps.showComponents();
-  gStage = "solving";
+  setStage("solving");
   steps.solve(request);
   if (s.test) {
-    gStage = "running the tests";
+    setStage("running the tests");
     steps.runTests();
     return 0;
   }
@@ -154,13 +166,13 @@ int runSequence(RunSteps& steps, int argc, char* argv[]) {
   }
   steps.settleRange(given);
   if (s.se) {
-    gStage = "computing standard errors";
+    setStage("computing standard errors");
     steps.standardErrors(request);
   }
-  gStage = "printing the report";
+  setStage("printing the report");
   if (request.report) printTables(steps, request, argc, argv);
   if (format || s.hasPlot) {
-    gStage = "writing the results";
+    setStage("writing the results");
     steps.writeOutputs(request);
   }
   return 0;

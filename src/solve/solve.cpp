@@ -6,6 +6,7 @@
 
 #include "flow.h"
 #include "parallel.h"
+#include "progress.h"
 #include "solve/laplace_solver.h"
 #include "solve/laplace_system.h"
 #include "solve/scaling.h"
@@ -149,6 +150,7 @@ void Flow::solveComponents(bool useLaplace) {
     const std::vector<int>& nodes = components_[c];
     if (nodes.size() == 1) {
       std::cout << " Component_" << c << " is isolated: {" << sjoin(nodes, ',') << "}\n";
+      progress::advance(1);
       continue;
     }
     compX_[c].clear();
@@ -164,6 +166,7 @@ void Flow::solveComponents(bool useLaplace) {
     Solved& out = solved[static_cast<std::size_t>(c)];
     out.facts = isComplete(c) ? solveCompleteInto(c, system) : solveLaplaceInto(c, system);
     out.inc = setInconsistencyIndex(c);
+    progress::advance(components_.find(c)->second.size());
   };
   forEachBlock(aside.size(), 1, [&](std::size_t i, std::size_t, std::size_t) { solveOne(aside[i]); });
   for (const int c : alone) solveOne(c);

@@ -9,6 +9,8 @@
 #include <exception>
 #include <new>
 
+#include "progress.h"
+
 namespace quorin {
 
 namespace {
@@ -44,6 +46,7 @@ bool readAll(int fd, std::string& text) {
     }
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
+    progress::advance(static_cast<std::uint64_t>(got));
   }
   text.resize(filled);
   return true;
@@ -69,7 +72,10 @@ FlowSource readFlowSource(const std::string& path) {
     return source;
   }
   try {
-    if (S_ISREG(info.st_mode)) reserveUpTo(source.text, static_cast<std::size_t>(info.st_size) + 1);
+    if (S_ISREG(info.st_mode)) {
+      reserveUpTo(source.text, static_cast<std::size_t>(info.st_size) + 1);
+      progress::total(static_cast<std::uint64_t>(info.st_size));
+    }
     if (!readAll(file.fd(), source.text)) source.status = FlowSource::Status::cannotRead;
   } catch (const std::bad_alloc&) {
     source.status = FlowSource::Status::cannotRead;

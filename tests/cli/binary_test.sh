@@ -145,6 +145,30 @@ got=$?
 [ "$(ls -A "$limited" | tr '\n' ' ')" = "path.flow r.json " ] || fail "ulimit -f: files left: $(ls -A "$limited")"
 rm -rf "$limited"
 
+# The progress line goes to standard error only, and changes nothing else.
+# Forced off a terminal it writes a line per step; on a terminal (a pseudo-
+# terminal from script(1)) it shows by default with -q, is rewritten in place
+# and erased at the end; --no-progress and a report on the same screen keep
+# it away.
+"$bin" -f "$flow" -w >"$out" 2>"$err"
+plain=$(sed '/^  call: /d' "$out")
+"$bin" -f "$flow" -w --progress >"$out" 2>"$err"
+[ "$(sed '/^  call: /d' "$out")" = "$plain" ] || fail "--progress: the report changed"
+for step in "reading the flow file" "preparing the flow" "solving" "printing the report"; do
+  grep -qE "^quorin: $step( [0-9]+%)? \([0-9]+ s\)\$" "$err" || fail "--progress: no line for '$step'"
+done
+"$bin" -f "$flow" --progress --no-progress >"$out" 2>"$err"
+[ -s "$err" ] && fail "--no-progress: standard error: $(head -c 200 "$err")"
+if command -v script >/dev/null 2>&1; then
+  onScreen() { script -qec "$1" /dev/null </dev/null | od -An -c | tr -d ' \n'; }
+  shown=$(onScreen "'$bin' -f '$flow' -q")
+  [[ $shown == *'\rquorin:solving('*'033[K\r033[K' ]] || fail "terminal: no line rewritten and erased: ${shown:0:200}"
+  [[ $(onScreen "'$bin' -f '$flow' -q --no-progress") == *quorin:* ]] && fail "terminal: --no-progress shows a line"
+  [[ $(onScreen "'$bin' -f '$flow'") == *'\rquorin:'* ]] && fail "terminal: a line breaks into the report"
+else
+  echo "skipped: the terminal checks of the progress line (no script(1))"
+fi
+
 # A picture may be named .svg as a results file may be named .csv.
 (cd "$folder" && "$bin" -f "$flow" -q --plot .svg -o .csv) >"$out" 2>"$err" ||
   fail "--plot .svg -o .csv: $(head -c 200 "$err")"
