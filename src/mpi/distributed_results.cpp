@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -48,18 +49,18 @@ std::vector<VertexRow> rowsOfBlock(const Ranks& ranks, const DistributedFlow& fl
 }
 
 std::vector<TextTurn> tableTurns(const Ranks& ranks, const DistributedFlow& flow,
-                                 std::shared_ptr<const std::vector<VertexRow>> rows, char separator) {
+                                 std::shared_ptr<const std::vector<VertexRow>> rows, ResultsFormat format,
+                                 const ResultSettings& settings) {
   std::vector<TextTurn> turns(static_cast<std::size_t>(ranks.size));
   for (int r = 0; r < ranks.size; ++r) turns[static_cast<std::size_t>(r)].rank = r;
   auto header = ranks.leader();
   std::size_t next = 0;
-  turns[static_cast<std::size_t>(ranks.rank)].next = [&flow, rows, separator, header,
+  turns[static_cast<std::size_t>(ranks.rank)].next = [&flow, &settings, rows, stream = ResultsStream(format), header,
                                                       next](std::string& out) mutable {
-    if (header) appendTableHeader(out, separator);
+    if (header) stream.begin(out, flow.name, settings);
     header = false;
     for (; next < rows->size() && out.size() < kStreamPiece; ++next)
-      appendTableRow(out, static_cast<std::size_t>(flow.vertexBegin) + next, flow.names[next], (*rows)[next],
-                     separator);
+      stream.vertex(out, static_cast<std::size_t>(flow.vertexBegin) + next, flow.names[next], (*rows)[next]);
     return next < rows->size();
   };
   return turns;
@@ -101,13 +102,13 @@ void checkJsonNames(const Ranks& ranks, const DistributedFlow& flow, Traffic& tr
 
 // The vertices of a component from `at` on, with their rows, as far as the
 // piece has room; returns whether any are left.
-bool appendJsonVertices(std::string& out, const ComponentResult& c, const std::vector<std::string>* names,
-                        const DistributedFlow& flow, bool first, std::size_t& at) {
+bool streamVertices(ResultsStream& stream, std::string& out, const ComponentResult& c,
+                    const std::vector<std::string>* names, const DistributedFlow& flow, std::size_t& at) {
   const std::vector<int>& vertices = c.vertices;
   for (; at < vertices.size() && out.size() < kStreamPiece; ++at) {
     const std::string& name =
         names != nullptr ? (*names)[at] : flow.names[static_cast<std::size_t>(vertices[at] - flow.vertexBegin)];
-    appendJsonVertex(out, static_cast<std::size_t>(vertices[at]), name, rowOf(c, at), first && at == 0);
+    stream.vertex(out, static_cast<std::size_t>(vertices[at]), name, rowOf(c, at));
   }
   return at < vertices.size();
 }
@@ -124,10 +125,13 @@ class ComponentWriter {
     while (at_ < mine_.size() && mine_[at_].result.id < end && out.size() < kStreamPiece) {
       ComponentOutput& c = mine_[at_];
       // A piece may fill up right after the opening: it is written once.
-      if (!opened_) appendJsonComponentOpening(out, c.result, c.result.vertices.size(), c.result.id == 1);
+      if (!opened_) {
+        stream_.resumeComponents(c.result.id != 1);
+        stream_.component(out, c.result, c.result.vertices.size());
+      }
       opened_ = true;
-      if (appendJsonVertices(out, c.result, &c.names, flow_, true, vertex_)) return true;
-      appendJsonComponentClosing(out);
+      if (streamVertices(stream_, out, c.result, &c.names, flow_, vertex_)) return true;
+      stream_.closeComponent(out);
       c = ComponentOutput{};  // written: its memory goes back at once
       ++at_;
       vertex_ = 0;
@@ -139,6 +143,7 @@ class ComponentWriter {
  private:
   std::vector<ComponentOutput> mine_;
   const DistributedFlow& flow_;
+  ResultsStream stream_{ResultsFormat::json};
   std::size_t at_ = 0;
   std::size_t vertex_ = 0;
   bool opened_ = false;  // the opening of mine_[at_] is written
@@ -152,7 +157,8 @@ class LargeWriter {
 
   bool next(std::string& out, std::size_t which) {
     LargeOutput& c = large_[which];
-    if (appendJsonVertices(out, c.part, nullptr, flow_, c.firstRow == 0, vertex_)) return true;
+    if (vertex_ == 0) stream_.resumeVertices(c.firstRow != 0);
+    if (streamVertices(stream_, out, c.part, nullptr, flow_, vertex_)) return true;
     c = LargeOutput{};
     vertex_ = 0;
     return false;
@@ -162,7 +168,16 @@ class LargeWriter {
   std::string opening(std::size_t which) const {
     std::string text;
     const LargeOutput& c = large_[which];
-    appendJsonComponentOpening(text, c.part, static_cast<std::size_t>(c.size), c.part.id == 1);
+    ResultsStream stream(ResultsFormat::json);
+    stream.resumeComponents(c.part.id != 1);
+    stream.component(text, c.part, static_cast<std::size_t>(c.size));
+    return text;
+  }
+  static std::string closing() {
+    std::string text;
+    ResultsStream stream(ResultsFormat::json);
+    stream.resumeVertices(true);
+    stream.closeComponent(text);
     return text;
   }
   std::size_t count() const { return large_.size(); }
@@ -171,6 +186,7 @@ class LargeWriter {
  private:
   std::vector<LargeOutput> large_;
   const DistributedFlow& flow_;
+  ResultsStream stream_{ResultsFormat::json};
   std::size_t vertex_ = 0;
 };
 
@@ -189,9 +205,19 @@ void addLargeTurns(const Ranks& ranks, std::vector<TextTurn>& turns, std::shared
   for (int r = 0; r < ranks.size; ++r) turns.push_back({r, nullptr});
   turns[turns.size() - static_cast<std::size_t>(ranks.size - ranks.rank)].next =
       [writer, which](std::string& out) { return writer->next(out, which); };
-  std::string closing;
-  appendJsonComponentClosing(closing);
-  turns.push_back(fixedTurn(std::move(closing)));
+  turns.push_back(fixedTurn(LargeWriter::closing()));
+}
+
+// The isolated vertices of this rank's block, after `before` on earlier ranks.
+std::function<bool(std::string&)> isolatedNames(const DistributedFlow& flow, std::int64_t before) {
+  ResultsStream stream(ResultsFormat::json);
+  stream.resumeIsolated(before > 0);
+  return [&flow, stream, next = std::size_t{0}](std::string& out) mutable {
+    for (; next < flow.names.size() && out.size() < kStreamPiece; ++next)
+      if (flow.component[next] == 0)
+        stream.isolated(out, static_cast<std::size_t>(flow.vertexBegin) + next, flow.names[next]);
+    return next < flow.names.size();
+  };
 }
 
 std::vector<TextTurn> jsonTurns(const Ranks& ranks, const DistributedFlow& flow, const std::vector<int>& owner,
@@ -216,8 +242,10 @@ std::vector<TextTurn> jsonTurns(const Ranks& ranks, const DistributedFlow& flow,
     turns.push_back({holder, [writer, end](std::string& out) { return writer->next(out, end); }});
     k = end;
   }
+  ResultsStream stream(ResultsFormat::json);
   std::string closing;
-  appendJsonComponentsClosing(closing, count > 0);
+  stream.resumeComponents(count > 0);
+  stream.openIsolated(closing);
   turns.push_back(fixedTurn(std::move(closing)));
   std::int64_t isolated = 0;
   for (const int k : flow.component) isolated += k == 0 ? 1 : 0;
@@ -225,18 +253,9 @@ std::vector<TextTurn> jsonTurns(const Ranks& ranks, const DistributedFlow& flow,
   MPI_Exscan(&isolated, &before, 1, MPI_INT64_T, MPI_SUM, ranks.comm);
   if (ranks.leader()) before = 0;  // MPI_Exscan leaves rank 0's result undefined
   for (int r = 0; r < ranks.size; ++r) turns.push_back({r, nullptr});
-  std::size_t next = 0;
-  turns[turns.size() - static_cast<std::size_t>(ranks.size - ranks.rank)].next =
-      [&flow, next, first = before == 0](std::string& out) mutable {
-        for (; next < flow.names.size() && out.size() < kStreamPiece; ++next) {
-          if (flow.component[next] != 0) continue;
-          appendJsonIsolated(out, static_cast<std::size_t>(flow.vertexBegin) + next, flow.names[next], first);
-          first = false;
-        }
-        return next < flow.names.size();
-      };
+  turns[turns.size() - static_cast<std::size_t>(ranks.size - ranks.rank)].next = isolatedNames(flow, before);
   std::string end;
-  appendJsonClosing(end);
+  stream.end(end);
   turns.push_back(fixedTurn(std::move(end)));
   return turns;
 }
@@ -251,13 +270,13 @@ void writeResultsOnRanks(const Ranks& ranks, const DistributedFlow& flow, const 
   if (destination.format == ResultsFormat::json) {
     // The same on every rank: a refusal of the flow's name ends every rank alike.
     std::string opening;
-    appendJsonOpening(opening, flow.name, destination.settings);
+    ResultsStream(ResultsFormat::json).begin(opening, flow.name, destination.settings);
     checkJsonNames(ranks, flow, traffic);
     turns = jsonTurns(ranks, flow, owner, std::move(mine), std::move(large), std::move(opening));
   } else {
     auto rows = std::make_shared<const std::vector<VertexRow>>(
         rowsOfBlock(ranks, flow, std::move(mine), std::move(large), traffic));
-    turns = tableTurns(ranks, flow, std::move(rows), separatorOf(destination.format));
+    turns = tableTurns(ranks, flow, std::move(rows), destination.format, destination.settings);
   }
   writeTurns(ranks, turns, traffic, [&destination](const TextPieces& pieces) {
     writeResultsText(pieces, *destination.options, *destination.quiet);

@@ -71,23 +71,6 @@ double entryOr(const std::vector<double>& values, std::size_t k) {
   return k < values.size() ? values[k] : NAN;
 }
 
-std::string tableText(const Results& results, char sep) {
-  std::string out;
-  out.reserve(64 * (results.names.size() + 1));  // a typical row, to grow once or not at all
-  appendTableHeader(out, sep);
-  const std::vector<Place> places = placesOf(results);
-  for (std::size_t v = 0; v < results.names.size(); ++v) {
-    const Place place = places[v];
-    const VertexRow row =
-        place.component < 0
-            ? VertexRow{}
-            : rowOf(results.components[static_cast<std::size_t>(place.component)],
-                    static_cast<std::size_t>(place.local));
-    appendTableRow(out, v, results.names[v], row, sep);
-  }
-  return out;
-}
-
 // ---- JSON --------------------------------------------------------------------
 
 // Length of the UTF-8 sequence starting at text[i], or 0 when it is not a
@@ -175,74 +158,6 @@ void appendJsonSettings(std::string& out, const ResultSettings& settings) {
   out += settings.logflow ? "true" : "false";
   out += "},\n";
 }
-
-std::string jsonText(const Results& results) {
-  std::string out;
-  appendJsonOpening(out, results.flowName, results.settings);
-  for (std::size_t c = 0; c < results.components.size(); ++c) {
-    const ComponentResult& component = results.components[c];
-    appendJsonComponentOpening(out, component, component.vertices.size(), c == 0);
-    for (std::size_t k = 0; k < component.vertices.size(); ++k) {
-      const auto v = static_cast<std::size_t>(component.vertices[k]);
-      appendJsonVertex(out, v, results.names[v], rowOf(component, k), k == 0);
-    }
-    appendJsonComponentClosing(out);
-  }
-  appendJsonComponentsClosing(out, !results.components.empty());
-  for (std::size_t k = 0; k < results.isolated.size(); ++k) {
-    const auto v = static_cast<std::size_t>(results.isolated[k]);
-    appendJsonIsolated(out, v, results.names[v], k == 0);
-  }
-  appendJsonClosing(out);
-  return out;
-}
-
-}  // namespace
-
-std::optional<ResultsFormat> formatNamed(std::string_view word) {
-  if (word == "csv") return ResultsFormat::csv;
-  if (word == "tsv") return ResultsFormat::tsv;
-  if (word == "json") return ResultsFormat::json;
-  return std::nullopt;
-}
-
-std::optional<ResultsFormat> formatOfPath(std::string_view path) {
-  const std::size_t dot = path.find_last_of('.');
-  const std::size_t slash = path.find_last_of('/');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
-    return std::nullopt;
-  std::string extension;
-  for (const char c : path.substr(dot + 1))
-    extension += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return formatNamed(extension);
-}
-
-std::string resultsText(const Results& results, ResultsFormat format) {
-  switch (format) {
-    case ResultsFormat::csv: return tableText(results, ',');
-    case ResultsFormat::tsv: return tableText(results, '\t');
-    case ResultsFormat::json: return jsonText(results);
-  }
-  return {};
-}
-
-void writeResults(std::ostream& out, const Results& results, ResultsFormat format) {
-  out << resultsText(results, format);
-}
-
-VertexRow rowOf(const ComponentResult& component, std::size_t k) {
-  VertexRow row;
-  row.component = component.id;
-  row.potential = component.potentials[k];
-  row.scaled = entryOr(component.scaled, k);
-  row.weight = component.weights[k];
-  row.rank = component.ranks[k];
-  row.se = entryOr(component.se, k);
-  row.inconsistencyDeg = component.inconsistencyDeg;
-  return row;
-}
-
-char separatorOf(ResultsFormat format) { return format == ResultsFormat::tsv ? '\t' : ','; }
 
 void appendTableHeader(std::string& out, char separator) {
   const char* const columns[] = {"index", "name", "component", "potential", "scaled",
@@ -360,6 +275,142 @@ void appendJsonIsolated(std::string& out, std::size_t index, std::string_view na
 }
 
 void appendJsonClosing(std::string& out) { out += "]\n}\n"; }
+
+}  // namespace
+
+std::optional<ResultsFormat> formatNamed(std::string_view word) {
+  if (word == "csv") return ResultsFormat::csv;
+  if (word == "tsv") return ResultsFormat::tsv;
+  if (word == "json") return ResultsFormat::json;
+  return std::nullopt;
+}
+
+std::optional<ResultsFormat> formatOfPath(std::string_view path) {
+  const std::size_t dot = path.find_last_of('.');
+  const std::size_t slash = path.find_last_of('/');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+    return std::nullopt;
+  std::string extension;
+  for (const char c : path.substr(dot + 1))
+    extension += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return formatNamed(extension);
+}
+
+void writeResults(std::ostream& out, const Results& results, ResultsFormat format) {
+  out << resultsText(results, format);
+}
+
+VertexRow rowOf(const ComponentResult& component, std::size_t k) {
+  VertexRow row;
+  row.component = component.id;
+  row.potential = component.potentials[k];
+  row.scaled = entryOr(component.scaled, k);
+  row.weight = component.weights[k];
+  row.rank = component.ranks[k];
+  row.se = entryOr(component.se, k);
+  row.inconsistencyDeg = component.inconsistencyDeg;
+  return row;
+}
+
+// ---- The stream ----------------------------------------------------------------
+
+void ResultsStream::begin(std::string& out, std::string_view flowName, const ResultSettings& settings) {
+  if (json())
+    appendJsonOpening(out, flowName, settings);
+  else
+    appendTableHeader(out, separator());
+  resumeComponents(false);
+}
+
+void ResultsStream::component(std::string& out, const ComponentResult& component, std::size_t size) {
+  if (!json()) return;
+  closeComponent(out);
+  appendJsonComponentOpening(out, component, size, !anyComponent_);
+  anyComponent_ = true;
+  resumeVertices(false);
+}
+
+void ResultsStream::vertex(std::string& out, std::size_t index, std::string_view name, const VertexRow& row) {
+  if (json())
+    appendJsonVertex(out, index, name, row, !anyVertex_);
+  else
+    appendTableRow(out, index, name, row, separator());
+  anyVertex_ = true;
+}
+
+void ResultsStream::closeComponent(std::string& out) {
+  if (!json() || part_ != Part::vertices) return;
+  appendJsonComponentClosing(out);
+  part_ = Part::components;
+}
+
+void ResultsStream::openIsolated(std::string& out) {
+  if (!json() || part_ == Part::isolated) return;
+  closeComponent(out);
+  appendJsonComponentsClosing(out, anyComponent_);
+  resumeIsolated(false);
+}
+
+void ResultsStream::isolated(std::string& out, std::size_t index, std::string_view name) {
+  if (!json()) {
+    appendTableRow(out, index, name, VertexRow{}, separator());
+    return;
+  }
+  openIsolated(out);
+  appendJsonIsolated(out, index, name, !anyIsolated_);
+  anyIsolated_ = true;
+}
+
+void ResultsStream::end(std::string& out) {
+  if (!json()) return;
+  openIsolated(out);
+  appendJsonClosing(out);
+}
+
+namespace {
+
+// CSV and TSV list every vertex in index order; JSON the components in
+// order, then the isolated vertices.
+void streamTable(ResultsStream& stream, std::string& out, const Results& results) {
+  const std::vector<Place> places = placesOf(results);
+  for (std::size_t v = 0; v < results.names.size(); ++v) {
+    const Place place = places[v];
+    if (place.component < 0) {
+      stream.isolated(out, v, results.names[v]);
+    } else {
+      const ComponentResult& c = results.components[static_cast<std::size_t>(place.component)];
+      stream.vertex(out, v, results.names[v], rowOf(c, static_cast<std::size_t>(place.local)));
+    }
+  }
+}
+
+void streamJson(ResultsStream& stream, std::string& out, const Results& results) {
+  for (const ComponentResult& c : results.components) {
+    stream.component(out, c, c.vertices.size());
+    for (std::size_t k = 0; k < c.vertices.size(); ++k) {
+      const auto v = static_cast<std::size_t>(c.vertices[k]);
+      stream.vertex(out, v, results.names[v], rowOf(c, k));
+    }
+  }
+  for (const int v : results.isolated)
+    stream.isolated(out, static_cast<std::size_t>(v), results.names[static_cast<std::size_t>(v)]);
+}
+
+}  // namespace
+
+std::string resultsText(const Results& results, ResultsFormat format) {
+  std::string out;
+  // A typical row, to grow once or not at all.
+  if (format != ResultsFormat::json) out.reserve(64 * (results.names.size() + 1));
+  ResultsStream stream(format);
+  stream.begin(out, results.flowName, results.settings);
+  if (format == ResultsFormat::json)
+    streamJson(stream, out, results);
+  else
+    streamTable(stream, out, results);
+  stream.end(out);
+  return out;
+}
 
 void checkJsonName(std::size_t index, std::string_view name) {
   std::string scratch;

@@ -50,9 +50,9 @@ std::string resultsText(const Results& results, ResultsFormat format);
 // Writes resultsText to `out`.
 void writeResults(std::ostream& out, const Results& results, ResultsFormat format);
 
-// ---- The text piece by piece -------------------------------------------------
-// For a program that holds the results in parts (quorin-mpi): appending
-// these pieces in the order below gives resultsText exactly.
+// ---- The text as a stream ---------------------------------------------------
+// For a program that holds the results in parts (quorin-mpi, whose ranks
+// write the file in turns): the text piece by piece, in the file's order.
 
 // One vertex's numbers as the files write them; NaN where undefined.
 struct VertexRow {
@@ -68,30 +68,63 @@ struct VertexRow {
 // The row of vertices[k] of `component`.
 VertexRow rowOf(const ComponentResult& component, std::size_t k);
 
-// CSV and TSV: the header, then one row per vertex in index order; a vertex
-// without a component has a default VertexRow.
-char separatorOf(ResultsFormat format);
-void appendTableHeader(std::string& out, char separator);
-void appendTableRow(std::string& out, std::size_t index, std::string_view name, const VertexRow& row,
-                    char separator);
+// Appends a results text to `out` in the order of the file:
+//   begin                 the header row, or the JSON object's opening;
+//   component, vertex...  (JSON) each component's opening, then its vertices;
+//   vertex...             (CSV, TSV) every vertex's row, in index order;
+//   isolated...           the vertices without a component: their names
+//                         (JSON), or their rows, in index order with the
+//                         others (CSV, TSV);
+//   end                   the closing.
+// A component or the list of components closes by itself where the next
+// part begins.  A process that writes part of a text begun elsewhere first
+// says where the text stands (resume*).  Pieces of JSON throw
+// ResultsTextError for text that is not valid UTF-8.
+class ResultsStream {
+ public:
+  explicit ResultsStream(ResultsFormat format) : format_(format) {}
 
-// JSON: the opening (up to the list of components); each component as its
-// opening, its vertices in order (`first` for the first of each list) and
-// its closing; the end of the list of components with the opening of the
-// isolated vertices; their names in index order; the closing.  Each piece
-// throws ResultsTextError for text that is not valid UTF-8.
-void appendJsonOpening(std::string& out, std::string_view flowName, const ResultSettings& settings);
-// `size` is the component's number of vertices; its `vertices` are not read.
-void appendJsonComponentOpening(std::string& out, const ComponentResult& component, std::size_t size,
-                                bool first);
-void appendJsonVertex(std::string& out, std::size_t index, std::string_view name, const VertexRow& row,
-                      bool first);
-void appendJsonComponentClosing(std::string& out);
-void appendJsonComponentsClosing(std::string& out, bool anyComponent);
-void appendJsonIsolated(std::string& out, std::size_t index, std::string_view name, bool first);
-void appendJsonClosing(std::string& out);
+  void begin(std::string& out, std::string_view flowName, const ResultSettings& settings);
+  // `size` is the component's number of vertices; its `vertices` are not read.
+  void component(std::string& out, const ComponentResult& component, std::size_t size);
+  void vertex(std::string& out, std::size_t index, std::string_view name, const VertexRow& row);
+  // Closes the open component (JSON), for a process that hands on the text.
+  void closeComponent(std::string& out);
+  void isolated(std::string& out, std::size_t index, std::string_view name);
+  // Closes the list of components and opens that of the isolated vertices
+  // (JSON), for a process that hands on the text.
+  void openIsolated(std::string& out);
+  void end(std::string& out);
 
-// Throws the ResultsTextError appendJsonVertex would throw for this name.
+  // The text stands in the list of components (with components before it
+  // or not), inside a component (with vertices of it before or not), or in
+  // the list of isolated vertices (with names before or not).
+  void resumeComponents(bool before) {
+    part_ = Part::components;
+    anyComponent_ = before;
+  }
+  void resumeVertices(bool before) {
+    part_ = Part::vertices;
+    anyVertex_ = before;
+  }
+  void resumeIsolated(bool before) {
+    part_ = Part::isolated;
+    anyIsolated_ = before;
+  }
+
+ private:
+  enum class Part { components, vertices, isolated };
+  bool json() const { return format_ == ResultsFormat::json; }
+  char separator() const { return format_ == ResultsFormat::tsv ? '\t' : ','; }
+
+  ResultsFormat format_;
+  Part part_ = Part::components;
+  bool anyComponent_ = false;
+  bool anyVertex_ = false;
+  bool anyIsolated_ = false;
+};
+
+// Throws the ResultsTextError the stream would throw for this name.
 void checkJsonName(std::size_t index, std::string_view name);
 
 }  // namespace quorin
