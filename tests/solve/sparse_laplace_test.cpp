@@ -120,16 +120,10 @@ double relativeGap(const std::vector<double>& x, const std::vector<double>& refe
   return gap / scale;
 }
 
-LaplaceSettings forced(bool cholesky) {
+LaplaceSettings forced(LaplaceMethod method, CholeskyBackend backend = CholeskyBackend::preferred) {
   LaplaceSettings settings;
-  settings.forceCholesky = cholesky;
-  settings.forceConjugateGradient = !cholesky;
-  return settings;
-}
-
-LaplaceSettings forcedMultigrid() {
-  LaplaceSettings settings;
-  settings.forceMultigrid = true;
+  settings.forced = method;
+  settings.cholesky = backend;
   return settings;
 }
 
@@ -155,7 +149,7 @@ TEST(SparseLaplace, EveryMethodAgreesWithTheDenseReferenceOnSmallComponents) {
       const Problem p = makeProblem(g, rng, false);
       SCOPED_TRACE(std::string(family) + " n=" + std::to_string(g.n) + " trial " + std::to_string(trial));
       const std::vector<double> dense = solveLaplacianDense(g.n, g.tails, g.heads, p.values);
-      for (const LaplaceSettings& settings : {forced(true), forced(false), forcedMultigrid(), automatic}) {
+      for (const LaplaceSettings& settings : {forced(LaplaceMethod::cholesky), forced(LaplaceMethod::conjugateGradient), forced(LaplaceMethod::multigrid), automatic}) {
         LaplaceOutcome outcome;
         const std::vector<double> x = solveLaplacian(g.n, g.tails, g.heads, p.values, settings, &outcome);
         ASSERT_EQ(x.size(), dense.size());
@@ -242,8 +236,8 @@ TEST(SparseLaplace, MultigridAgreesWithTheFactorisation) {
     for (const bool consistent : {false, true}) {
       const Problem p = makeProblem(g, rng, consistent);
       LaplaceOutcome outcome;
-      const std::vector<double> x = solveLaplacian(g.n, g.tails, g.heads, p.values, forcedMultigrid(), &outcome);
-      const std::vector<double> reference = solveLaplacian(g.n, g.tails, g.heads, p.values, forced(true));
+      const std::vector<double> x = solveLaplacian(g.n, g.tails, g.heads, p.values, forced(LaplaceMethod::multigrid), &outcome);
+      const std::vector<double> reference = solveLaplacian(g.n, g.tails, g.heads, p.values, forced(LaplaceMethod::cholesky));
       if (std::string(c.family) != "path") {  // a path is a tree: nothing left to solve
         EXPECT_EQ(outcome.method, multigridOrIteration());
       }
@@ -343,7 +337,7 @@ TEST(SparseLaplace, ExternalSolverTakesTheGroundedSystemOfLargeComponents) {
     EXPECT_TRUE(grounded.isApprox(grounded.transpose()));
     const Eigen::VectorXd b = Eigen::Map<const Eigen::VectorXd>(system.rhs, m);
     const Eigen::VectorXd x = grounded.ldlt().solve(b);
-    return ExternalSolution{std::vector<double>(x.data(), x.data() + m), 0, 0.0};
+    return ExternalSolution{std::vector<double>(x.data(), x.data() + m), 0, 0.0, SolveStatus::converged, {}};
   };
   for (const int size : {150, 250}) {
     const Graph g = makeGraph("random", size, rng);
