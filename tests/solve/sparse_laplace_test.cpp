@@ -379,6 +379,61 @@ TEST(SparseLaplace, FlowSolvesALargeComponentBesideSmallOnes) {
   }
 }
 
+// hypre's multigrid-preconditioned iteration on its own, on the grounded
+// Laplacian of a grid: with room to converge it reaches the tolerance and
+// the dense solution, and says converged; stopped after one step it says
+// notConverged and why; without hypre in the build it says failed.
+TEST(Multigrid, SaysWhetherItConverged) {
+  std::mt19937 rng(43);
+  const Graph g = makeGraph("grid", 900, rng);
+  const int m = g.n - 1;  // vertex 0 grounded
+  Eigen::MatrixXd dense = Eigen::MatrixXd::Zero(m, m);
+  for (std::size_t k = 0; k < g.tails.size(); ++k) {
+    const int t = g.tails[k] - 1;
+    const int h = g.heads[k] - 1;
+    if (t >= 0) dense(t, t) += 1.0;
+    if (h >= 0) dense(h, h) += 1.0;
+    if (t >= 0 && h >= 0) {
+      dense(t, h) -= 1.0;
+      dense(h, t) -= 1.0;
+    }
+  }
+  Eigen::SparseMatrix<double, Eigen::RowMajor, int> a = dense.sparseView();
+  a.makeCompressed();
+  const Eigen::VectorXd b = Eigen::VectorXd::NullaryExpr(m, [&rng](Eigen::Index) {
+    return std::uniform_real_distribution<double>(-1.0, 1.0)(rng);
+  });
+  const Eigen::VectorXd reference = dense.ldlt().solve(b);
+  struct Case {
+    int maxIterations;
+    SolveStatus expected;
+  };
+  for (const Case& c : {Case{100, SolveStatus::converged}, Case{1, SolveStatus::notConverged}}) {
+    SCOPED_TRACE(c.maxIterations);
+    Eigen::VectorXd x = Eigen::VectorXd::Zero(m);
+    const MultigridOutcome outcome =
+        solveMultigrid(m, a.outerIndexPtr(), a.innerIndexPtr(), a.valuePtr(), b.data(), x.data(), 1e-12,
+                       c.maxIterations);
+    if (!multigridAvailable()) {
+      EXPECT_EQ(outcome.status, SolveStatus::failed);
+      EXPECT_EQ(outcome.message, "multigrid is not built in");
+      continue;
+    }
+    EXPECT_EQ(outcome.status, c.expected);
+    const double gap = (x - reference).cwiseAbs().maxCoeff() / reference.cwiseAbs().maxCoeff();
+    if (c.expected == SolveStatus::converged) {
+      EXPECT_EQ(outcome.message, "");
+      EXPECT_LE(outcome.residual, 1e-12);
+      EXPECT_LT(gap, 1e-9);
+    } else {
+      EXPECT_EQ(outcome.iterations, 1);
+      EXPECT_GT(outcome.residual, 1e-12);
+      EXPECT_GT(gap, 1e-6);
+      EXPECT_NE(outcome.message.find("after 1 iteration (tolerance 1e-12)"), std::string::npos) << outcome.message;
+    }
+  }
+}
+
 // The verdict of a solve whose iterations are capped: an iteration stopped
 // by the cap with no method after it leaves the solve notConverged, with
 // potentials that visibly miss the normal equations and a message that
