@@ -161,9 +161,9 @@ int main(int argc, char* argv[]) {
     if (arg == "--method" && i + 1 < argc) {
       const std::string method = argv[++i];
       dense = method == "dense";
-      settings.forceCholesky = method == "cholesky";
-      settings.forceConjugateGradient = method == "cg";
-      settings.forceMultigrid = method == "amg";
+      if (method == "cholesky") settings.forced = quorin::LaplaceMethod::cholesky;
+      if (method == "cg") settings.forced = quorin::LaplaceMethod::conjugateGradient;
+      if (method == "amg") settings.forced = quorin::LaplaceMethod::multigrid;
     } else if (arg == "--multigrid-from" && i + 1 < argc) {
       settings.multigridMinVertices = std::atoi(argv[++i]);
     } else if (arg == "--check") {
@@ -217,8 +217,7 @@ int main(int argc, char* argv[]) {
       for (const bool cholesky : {true, false}) {
         if (!cholesky && !checkIteration) continue;
         quorin::LaplaceSettings forced;
-        forced.forceCholesky = cholesky;
-        forced.forceConjugateGradient = !cholesky;
+        forced.forced = cholesky ? quorin::LaplaceMethod::cholesky : quorin::LaplaceMethod::conjugateGradient;
         const std::vector<double> other = quorin::solveLaplacian(p.n, p.tails, p.heads, values[c], forced);
         double diff = 0.0, scale = 1e-300;
         for (int v = 0; v < p.n; ++v) {

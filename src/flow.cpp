@@ -47,6 +47,17 @@ QuietReport::~QuietReport() {
   quietDestination = nullptr;
 }
 
+std::string verdictLine(int component, const SolverFacts& facts) {
+  const std::string head = "quorin: component " + std::to_string(component);
+  switch (facts.status) {
+    case SolveStatus::converged: return {};
+    case SolveStatus::notConverged:
+      return head + " did not converge: " + facts.message + "; its potentials are approximate\n";
+    case SolveStatus::failed: return head + " could not be solved: " + facts.message + "; its potentials are not usable\n";
+  }
+  return {};
+}
+
 ErrorText::ErrorText() {
   if (quietDestination != nullptr) hidden_ = std::cout.rdbuf(quietDestination);
 }

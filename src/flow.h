@@ -259,6 +259,7 @@ class Tree : public Graph {
 struct LaplaceSystem;
 // How the Laplacian equations are solved; see solve/laplace_solver.h.
 struct LaplaceSettings;
+struct LaplaceOutcome;
 
 class Flow : public Edgelist {
  public:
@@ -330,7 +331,7 @@ class Flow : public Edgelist {
   // the maps by component stay untouched, so that components can be solved
   // side by side.  Returns how the component was solved.
   SolverFacts solveCompleteInto(int component, LaplaceSystem& system);
-  SolverFacts solveLaplaceInto(int component, LaplaceSystem& system);
+  LaplaceOutcome solveLaplaceInto(int component, LaplaceSystem& system);
   void fillFlowDiff(int component, LaplaceSystem& system) const;
   void fillLaplaceMatrix(int component, LaplaceSystem& system) const;
   // Whether a component may be solved beside others: it cannot reach the
@@ -399,6 +400,11 @@ class Flow : public Edgelist {
   // How the potentials of a solved component were found; empty facts for
   // any other component.
   const SolverFacts& solverFacts(int component) const;
+  // Whether every solved component converged (SolverFacts::status).  A
+  // run's exit status is 2 when one did not: its results were produced,
+  // but some potentials are approximate.  Each component that did not
+  // converge has said so on standard error while solving.
+  bool allConverged() const;
   const std::vector<double>& getFlowDiff() const { return flowDiff_; }
   // Adjacency lists and the name-to-index map are built on request from the
   // arc list and names as they stand: nothing in a run reads them.

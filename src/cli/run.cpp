@@ -71,6 +71,8 @@ class ProcessSteps : public RunSteps {
     for (const int c : flow_->componentsWithPotentials()) flow_->printWeightOf(c, request.options.sort, 11, 9);
   }
 
+  bool converged() override { return flow_->allConverged(); }
+
   FooterSettings footer() const override {
     return {flow_->getAggmethod(), flow_->getBase(), flow_->getFlownorm(), flow_->getXrange()};
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mpi/ranks.h"
+#include "run/options.h"
 
 namespace quorin::mpi {
 
@@ -66,6 +67,16 @@ struct DistributedFlow {
 // that status.  The vertex blocks are the stretches of the vertex list each
 // rank parsed (uneven, some may be empty); the file arcs are in even blocks.
 DistributedFlow readDistributedFlow(const Ranks& ranks, const std::string& path);
+
+// Collective.  The command line's changes to the file's values, in
+// quorin's order: the aggregation, the base of -b (the run ends when it is
+// not above 1), the logarithm of -l (refused, listing every value, for a
+// value that is zero or negative) and the norm of -n.
+void applyOverrides(const Ranks& ranks, DistributedFlow& flow, const Options& s, Traffic& traffic);
+
+// Collective.  Scales the file's values so that the largest magnitude over
+// every rank becomes `norm`, when `norm` is positive.
+void normalizeOnRanks(const Ranks& ranks, DistributedFlow& flow, double norm);
 
 // Collective.  Fills the solver's arcs from the file's arcs as quorin's
 // preparation does (parallel arcs combined across ranks by the aggregation).

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "mpi/ranks.h"
@@ -49,6 +50,10 @@ struct LocalSolution {
   std::vector<double> values;  // this rank's rows
   int iterations = 0;
   double residual = 0.0;       // relative, of the whole system
+  // The same on every rank: converged when the tolerance was reached,
+  // else what stopped the iteration.
+  SolveStatus status = SolveStatus::converged;
+  std::string message;
 };
 
 // Collective.  Solves the system of `rows` rows whose blocks the ranks hold,

@@ -19,6 +19,7 @@
 #include "mpi/exchange.h"
 #include "mpi/large_components.h"
 #include "mpi/spread_picture.h"
+#include "mpi/verdict.h"
 #include "mpi/whole_components.h"
 #include "number_text.h"
 #include "output_file.h"
@@ -33,52 +34,6 @@
 
 namespace quorin::mpi {
 namespace {
-
-bool onAnyRank(const Ranks& ranks, bool value) {
-  int flag = value ? 1 : 0;
-  MPI_Allreduce(MPI_IN_PLACE, &flag, 1, MPI_INT, MPI_LOR, ranks.comm);
-  return flag != 0;
-}
-
-// ------------------------------------------------------------ transformations
-
-void takeLogarithmsOnRanks(const Ranks& ranks, DistributedFlow& flow, Traffic& traffic) {
-  const std::vector<double>& values = flow.fileValues;
-  const bool zero = onAnyRank(ranks, std::find(values.begin(), values.end(), 0.0) != values.end());
-  const bool negative =
-      !zero && onAnyRank(ranks, std::any_of(values.begin(), values.end(), [](double v) { return v < 0.0; }));
-  if (zero || negative) {
-    // The refusal lists every value: the run ends, so rank 0 may hold them.
-    std::vector<std::vector<double>> outgoing(static_cast<std::size_t>(ranks.size));
-    outgoing[0] = values;
-    const std::vector<double> all = exchange(ranks, outgoing, traffic);
-    endRun(std::cout, ranks.leader() ? logarithmRefusal(all, zero) : std::string());
-  }
-  takeLogarithms(flow.fileValues, flow.base);
-}
-
-// The largest magnitude is the flow's, over every rank.
-void normalizeOnRanks(const Ranks& ranks, DistributedFlow& flow, double norm) {
-  if (!(norm > 0.0)) return;
-  flow.flownorm = norm;
-  double largest = largestMagnitude(flow.fileValues);
-  MPI_Allreduce(MPI_IN_PLACE, &largest, 1, MPI_DOUBLE, MPI_MAX, ranks.comm);
-  if (flow.fileArcCount == 0 || !(largest > 0.0)) return;
-  scaleToNorm(flow.fileValues, largest, norm);
-}
-
-// The base is set before the logarithm is taken, as in quorin.
-void applyOverrides(const Ranks& ranks, DistributedFlow& flow, const Options& s, Traffic& traffic) {
-  if (s.hasAggregation && !s.aggregation.empty()) flow.aggregation = s.aggregation;
-  if (s.hasBase) {
-    checkBase(s);
-    flow.base = s.base;
-  }
-  if (s.logflow) takeLogarithmsOnRanks(ranks, flow, traffic);
-  if (s.hasFnorm) normalizeOnRanks(ranks, flow, s.fnorm);
-}
-
-// ------------------------------------------------------------------ printing
 
 // This rank's part of a braced list: a separator goes before its first
 // element when the list has elements on earlier ranks.
@@ -177,6 +132,7 @@ class SpreadSteps : public RunSteps {
   }
   void potentialBlocks(const RunRequest& request) override;
   void weightBlocks(const RunRequest& request) override;
+  bool converged() override;
   FooterSettings footer() const override { return {flow_.aggregation, flow_.base, flow_.flownorm, whole_.range}; }
   void writeOutputs(const RunRequest& request) override;
 
@@ -201,6 +157,8 @@ class SpreadSteps : public RunSteps {
   WholeSettings whole_;
   PictureChoice picture_;
   std::vector<Solved> solved_;
+  bool wholeConverged_ = true;  // the components this rank solved whole
+  bool largeConverged_ = true;  // those solved on all ranks
 };
 
 // quorin's edge list, each rank's slice streamed to rank 0 in turn.  As in
@@ -293,6 +251,7 @@ void SpreadSteps::solve(const RunRequest& request) {
   }
   const StandardErrorSettings errorSettings;
   solveLargeComponents(ranks_, flow_, labels_, large_->all(), traffic_, s.se ? &errorSettings : nullptr);
+  largeConverged_ = allConverged(large_->all());
   if (s.hasPlot) gatherDrawnArcs(ranks_, flow_, plan_, labels_, picture_, traffic_);
   // The solver's arcs now live in the components: the slices go.
   std::vector<int>().swap(labels_);
@@ -303,6 +262,13 @@ void SpreadSteps::solve(const RunRequest& request) {
   for (const OwnedComponent& c : owned_) wholeVertices += c.vertices.size();
   progress::total(wholeVertices);
   solved_ = solveComponents(std::move(owned_), flow_, whole_);
+  for (const Solved& c : solved_) wholeConverged_ = wholeConverged_ && c.converged;
+}
+
+// The components written out leave solved_ and large_: the verdicts were
+// taken before.
+bool SpreadSteps::converged() {
+  return convergedOnEveryRank(ranks_, wholeConverged_ && largeConverged_);
 }
 
 void SpreadSteps::writeTable(bool weights, bool sort, bool errors) {

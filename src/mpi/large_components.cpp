@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iostream>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -196,6 +197,9 @@ void solveOne(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& 
   }
   c.iterations = solution.iterations;
   c.residual = solution.residual;
+  c.status = solution.status;
+  c.message = solution.message;
+  if (ranks.leader()) std::cerr << verdictLine(c.number, SolverFacts{"", c.residual, c.iterations, c.status, c.message});
   c.potentials.assign(c.vertices.size(), 0.0);  // the grounded vertex stays at 0
   std::copy(solution.values.begin(), solution.values.end(), c.potentials.begin());
   double sum = 0.0;

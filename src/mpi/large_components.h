@@ -37,6 +37,8 @@ struct LargeComponent {
   std::int64_t arcs = 0;       // the solver's arcs of the component, loops included
   int iterations = 0;
   double residual = 0.0;
+  SolveStatus status = SolveStatus::converged;  // the verdict of its solve
+  std::string message;                          // empty when it converged
   // With standard errors asked (se empty otherwise): by entry of
   // `vertices`, the standard error of the potential, NaN where undefined;
   // and, the same on every rank, sigma (NaN for a tree), how the diagonal

@@ -249,7 +249,7 @@ void setFacts(ComponentResult& result, const LargeComponent& c, bool errors) {
   result.inconsistencyIndex = c.inconsistency;
   result.critical = criticalValues(static_cast<std::size_t>(c.size));
   result.arcs = static_cast<std::size_t>(c.arcs);
-  result.solver = SolverFacts{methodName(LaplaceMethod::external), c.residual, c.iterations};
+  result.solver = SolverFacts{methodName(LaplaceMethod::external), c.residual, c.iterations, c.status, c.message};
   if (!errors) return;
   result.sigma = definedOr(c.sigma);
   result.seMethod = standardErrorMethodName(c.seMethod);

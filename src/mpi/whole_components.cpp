@@ -52,6 +52,7 @@ Solved solveComponent(OwnedComponent c, const DistributedFlow& flow, const Whole
   sub.solve(true);
   Solved solved;
   solved.number = c.number;
+  solved.converged = sub.allConverged();
   solved.rangeProblem = sub.xrangeProblem();
   if (solved.rangeProblem) return solved;
   const Options& s = *run.options;

@@ -22,6 +22,7 @@ struct Solved {
   std::string potentials;  // its block of the potential table
   std::string weights;     // its block of the weight table (with -w)
   std::optional<std::string> rangeProblem;
+  bool converged = true;   // every solve of it converged
   ComponentOutput output;  // with -o
   std::optional<PlotPanel> panel;  // with --plot, when the picture draws it
 };

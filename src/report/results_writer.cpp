@@ -216,6 +216,9 @@ void appendJsonComponentOpening(std::string& out, const ComponentResult& compone
   appendJsonString(out, component.solver.method, "the solver name");
   out += ", \"residual\": ";
   appendJsonNumber(out, component.solver.residual);
+  // Written only for a component that did not converge, so that the
+  // results of every converged run read as before.
+  if (component.solver.status != SolveStatus::converged) out += ", \"converged\": false";
   out += ",\n     \"inconsistency_deg\": ";
   appendJsonNumber(out, component.inconsistencyDeg);
   out += ", \"critical_5_deg\": ";

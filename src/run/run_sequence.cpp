@@ -157,7 +157,7 @@ int runSequence(RunSteps& steps, int argc, char* argv[]) {
   if (s.test) {
     setStage("running the tests");
     steps.runTests();
-    return 0;
+    return steps.converged() ? 0 : 2;
   }
   std::optional<std::pair<double, double>> given;
   if (s.hasRange) {
@@ -175,7 +175,7 @@ int runSequence(RunSteps& steps, int argc, char* argv[]) {
     setStage("writing the results");
     steps.writeOutputs(request);
   }
-  return 0;
+  return steps.converged() ? 0 : 2;
 }
 
 }  // namespace

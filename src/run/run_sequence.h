@@ -74,12 +74,16 @@ class RunSteps {
   // The results file of -o and the picture of --plot, whichever are asked.
   virtual void writeOutputs(const RunRequest& request) = 0;
 
+  // Whether every component's solve converged (collective).
+  virtual bool converged() = 0;
+
   // The run's exit status, once it has ended with `status` here.
   virtual int finish(int status) { return status; }
 };
 
 // The whole run of the command line through `steps`: returns the exit
-// status of a completed run or of an ended one, and reports any other
+// status of a completed run (0, or 2 when a component's solve did not
+// converge: its potentials are approximate) or of an ended one, and reports any other
 // exception as "quorin: WHAT" on standard error with status 1 (running out
 // of memory by the step it happened in).  Never exits the process.
 int runToStatus(RunSteps& steps, int argc, char* argv[]);

@@ -7,49 +7,15 @@
 #include <cstdlib>
 #include <mutex>
 #include <numeric>
-#include <type_traits>
 #include <vector>
 
-#include <HYPRE.h>
-#include <HYPRE_parcsr_ls.h>
-#include <mpi.h>
-
-#include "solve/amg_preconditioner.h"
+#include "solve/hypre_pcg.h"
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/lsan_interface.h>
 #endif
 
 namespace quorin {
 namespace {
-
-static_assert(std::is_same<HYPRE_Int, int>::value, "hypre must be built with 32-bit indices");
-static_assert(std::is_same<HYPRE_BigInt, int>::value, "hypre must be built with 32-bit indices");
-static_assert(std::is_same<HYPRE_Real, double>::value, "hypre must be built in double precision");
-
-// The multigrid settings, measured on grounded grid Laplacians of 10^6 to
-// 9 x 10^6 vertices (docs/benchmarks.md).  They are hypre's recommended
-// settings for scalar elliptic problems; every one was compared against its
-// alternatives there.
-struct MultigridSettings {
-  // HMIS coarsening: coarse levels with few nonzeros per row, so that the
-  // hierarchy costs little over the matrix itself (PMIS, 8, converges more
-  // slowly; Ruge-Stueben, 0..3, builds denser coarse levels).
-  int coarsening = 10;
-  // Extended+i interpolation, the companion of HMIS: keeps the iteration
-  // count flat as the grid grows ...
-  int interpolation = 6;
-  // ... truncated to at most 4 entries per row, which bounds the fill of the
-  // coarse operators.
-  int interpolationEntries = 4;
-  // Hybrid symmetric Gauss-Seidel as smoother: symmetric, as a conjugate
-  // gradient preconditioner must be; one sweep down and one up.
-  int relaxation = 6;
-  int sweeps = 1;
-  // 0.25 suits two-dimensional problems, the typical crawling component.
-  double strongThreshold = 0.25;
-};
-
-const MultigridSettings kSettings;
 
 // OpenMPI loses track of some of the memory it allocates while starting and
 // stopping (in plug-ins it has unloaded by the time the leak check runs, so
@@ -99,67 +65,9 @@ std::mutex& solverLock() {
   return lock;
 }
 
-// A hypre object destroyed at the end of the scope, whatever happens.
-template <typename Object, HYPRE_Int (*destroy)(Object)>
-class Owned {
- public:
-  Owned() = default;
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  ~Owned() {
-    if (object_) destroy(object_);
-  }
-  Object* out() { return &object_; }
-  Object get() const { return object_; }
-
- private:
-  Object object_{};
-};
-
-using Matrix = Owned<HYPRE_IJMatrix, HYPRE_IJMatrixDestroy>;
-using Vector = Owned<HYPRE_IJVector, HYPRE_IJVectorDestroy>;
-using Solver = Owned<HYPRE_Solver, HYPRE_ParCSRPCGDestroy>;
-using Preconditioner = Owned<HYPRE_Solver, HYPRE_BoomerAMGDestroy>;
-
-// The matrix assembled row by row into hypre's IJ interface, all rows in one
-// call: one process owns rows and columns 0..n-1.
-void assembleMatrix(Matrix& a, int n, const int* rowStart, const int* columns, const double* values,
-                    const std::vector<int>& rows) {
-  HYPRE_IJMatrixCreate(MPI_COMM_SELF, 0, n - 1, 0, n - 1, a.out());
-  HYPRE_IJMatrixSetObjectType(a.get(), HYPRE_PARCSR);
-  std::vector<int> sizes(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) sizes[i] = rowStart[i + 1] - rowStart[i];
-  HYPRE_IJMatrixSetRowSizes(a.get(), sizes.data());
-  HYPRE_IJMatrixInitialize(a.get());
-  HYPRE_IJMatrixSetValues(a.get(), n, sizes.data(), rows.data(), columns + rowStart[0], values + rowStart[0]);
-  HYPRE_IJMatrixAssemble(a.get());
-}
-
-void assembleVector(Vector& v, int n, const double* values, const std::vector<int>& rows) {
-  HYPRE_IJVectorCreate(MPI_COMM_SELF, 0, n - 1, v.out());
-  HYPRE_IJVectorSetObjectType(v.get(), HYPRE_PARCSR);
-  HYPRE_IJVectorInitialize(v.get());
-  HYPRE_IJVectorSetValues(v.get(), n, rows.data(), values);
-  HYPRE_IJVectorAssemble(v.get());
-}
-
-
 }  // namespace
 
 bool multigridAvailable() { return true; }
-
-void configureMultigridPreconditioner(HYPRE_Solver amg) {
-  HYPRE_BoomerAMGSetPrintLevel(amg, 0);
-  HYPRE_BoomerAMGSetCoarsenType(amg, kSettings.coarsening);
-  HYPRE_BoomerAMGSetInterpType(amg, kSettings.interpolation);
-  HYPRE_BoomerAMGSetPMaxElmts(amg, kSettings.interpolationEntries);
-  HYPRE_BoomerAMGSetRelaxType(amg, kSettings.relaxation);
-  HYPRE_BoomerAMGSetNumSweeps(amg, kSettings.sweeps);
-  HYPRE_BoomerAMGSetStrongThreshold(amg, kSettings.strongThreshold);
-  // As a preconditioner: one V-cycle per application, no tolerance of its own.
-  HYPRE_BoomerAMGSetTol(amg, 0.0);
-  HYPRE_BoomerAMGSetMaxIter(amg, 1);
-}
 
 MultigridOutcome solveMultigrid(int n, const int* rowStart, const int* columns, const double* values,
                                 const double* b, double* x, double tolerance, int maxIterations) {
@@ -169,41 +77,28 @@ MultigridOutcome solveMultigrid(int n, const int* rowStart, const int* columns, 
   // hypre keeps an error flag across calls; each solve reads its own.
   HYPRE_ClearAllErrors();
 
-  std::vector<int> rows(static_cast<std::size_t>(n));
-  std::iota(rows.begin(), rows.end(), 0);
-  Matrix a;
-  assembleMatrix(a, n, rowStart, columns, values, rows);
-  Vector rhs;
-  assembleVector(rhs, n, b, rows);
-  Vector solution;
-  assembleVector(solution, n, x, rows);
-  HYPRE_ParCSRMatrix parA = nullptr;
-  HYPRE_ParVector parB = nullptr;
-  HYPRE_ParVector parX = nullptr;
-  HYPRE_IJMatrixGetObject(a.get(), reinterpret_cast<void**>(&parA));
-  HYPRE_IJVectorGetObject(rhs.get(), reinterpret_cast<void**>(&parB));
-  HYPRE_IJVectorGetObject(solution.get(), reinterpret_cast<void**>(&parX));
-
-  Solver pcg;
-  HYPRE_ParCSRPCGCreate(MPI_COMM_SELF, pcg.out());
-  HYPRE_ParCSRPCGSetMaxIter(pcg.get(), maxIterations);
-  HYPRE_ParCSRPCGSetTol(pcg.get(), tolerance);
-  HYPRE_ParCSRPCGSetTwoNorm(pcg.get(), 1);  // |r| <= tolerance |b| in the Euclidean norm
-  HYPRE_ParCSRPCGSetPrintLevel(pcg.get(), 0);
-  HYPRE_ParCSRPCGSetLogging(pcg.get(), 0);
-  Preconditioner amg;
-  HYPRE_BoomerAMGCreate(amg.out());
-  configureMultigridPreconditioner(amg.get());
-  HYPRE_ParCSRPCGSetPrecond(pcg.get(), HYPRE_BoomerAMGSolve, HYPRE_BoomerAMGSetup, amg.get());
-  HYPRE_ParCSRPCGSetup(pcg.get(), parA, parB, parX);
-  HYPRE_ParCSRPCGSolve(pcg.get(), parA, parB, parX);
-
   MultigridOutcome outcome;
-  HYPRE_ParCSRPCGGetNumIterations(pcg.get(), &outcome.iterations);
-  double residual = 0.0;
-  HYPRE_ParCSRPCGGetFinalRelativeResidualNorm(pcg.get(), &residual);
-  outcome.converged = HYPRE_GetError() == 0 && residual <= tolerance;
-  HYPRE_IJVectorGetValues(solution.get(), n, rows.data(), x);
+  try {
+    // One process owns rows and columns 0..n-1, assembled in one call.
+    std::vector<int> rows(static_cast<std::size_t>(n));
+    std::iota(rows.begin(), rows.end(), 0);
+    std::vector<int> sizes(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) sizes[i] = rowStart[i + 1] - rowStart[i];
+    const HypreMatrix a(MPI_COMM_SELF, 0, n - 1, sizes.data(), rows.data(), columns + rowStart[0],
+                        values + rowStart[0]);
+    const HypreVector rhs(MPI_COMM_SELF, 0, n - 1, rows.data(), b);
+    HypreVector solution(MPI_COMM_SELF, 0, n - 1, rows.data(), x);
+    HyprePcg pcg(MPI_COMM_SELF, {tolerance, maxIterations, HyprePreconditioner::boomerAmg});
+    const HyprePcgResult result = pcg.solve(a, rhs, solution);
+    outcome.status = result.status;
+    outcome.message = result.message;
+    outcome.iterations = result.iterations;
+    outcome.residual = result.residual;
+    solution.values(n, rows.data(), x);
+  } catch (const HypreError& error) {
+    outcome.status = SolveStatus::failed;
+    outcome.message = error.what();
+  }
   HYPRE_ClearAllErrors();
   return outcome;
 }
@@ -218,7 +113,9 @@ bool multigridAvailable() { return false; }
 
 MultigridOutcome solveMultigrid(int, const int*, const int*, const double*, const double*, double*, double,
                                 int) {
-  return {};
+  MultigridOutcome outcome;
+  outcome.message = "multigrid is not built in";
+  return outcome;
 }
 
 }  // namespace quorin

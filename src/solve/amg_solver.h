@@ -4,15 +4,24 @@
 // too slow.  The multigrid library (hypre) and MPI stay out of this header.
 #pragma once
 
+#include <string>
+
+#include "solver_facts.h"
+
 namespace quorin {
 
 // Whether this build has the multigrid solver: it needs hypre and MPI when
 // configured.  Without it the solver chooses among its other methods.
 bool multigridAvailable();
 
+// converged: the iteration's own residual met the tolerance;
+// notConverged: it stopped at maxIterations above it; failed: hypre
+// reported an error, or multigrid is not built in.  message says which.
 struct MultigridOutcome {
-  bool converged = false;  // the iteration's own residual met the tolerance
+  SolveStatus status = SolveStatus::failed;
+  std::string message;
   int iterations = 0;
+  double residual = 0.0;  // relative, by the iteration's own residual
 };
 
 // Solves A x = b from the guess x for a symmetric positive definite A of

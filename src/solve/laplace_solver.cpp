@@ -3,62 +3,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
-#include <Eigen/SparseCholesky>
 #include <Eigen/SparseCore>
-#ifdef QUORIN_HAVE_CHOLMOD
-#include <Eigen/CholmodSupport>
-#endif
-#ifdef QUORIN_ONE_OPENMP_THREAD
-#include <omp.h>
-#endif
 
 #include "parallel.h"
 #include "solve/amg_solver.h"
 #include "solve/laplace_system.h"
+#include "solve/sparse_cholesky.h"
 
 namespace quorin {
 namespace {
 
 using SparseMatrix = Eigen::SparseMatrix<double, Eigen::ColMajor, int>;
-
-#ifdef QUORIN_HAVE_CHOLMOD
-// CHOLMOD chooses a supernodal factorisation (dense blocks through BLAS)
-// where the factor is dense enough, as on grids, which is several times
-// faster there than a column-by-column one.  Minimum-degree ordering: nested
-// dissection orders grids with less fill but costs more than it saves.
-class Factorisation : public Eigen::CholmodDecomposition<SparseMatrix, Eigen::Lower> {
- public:
-  Factorisation() {
-#ifdef QUORIN_ONE_OPENMP_THREAD
-    omp_set_max_active_levels(0);  // no parallel region gets a second thread
-#endif
-    cholmod().print = 0;  // failures are read from info(), never printed
-    cholmod().nmethods = 1;
-    cholmod().method[0].ordering = CHOLMOD_AMD;
-    cholmod().postorder = 1;
-  }
-  // Valid after analyzePattern, before any numeric work.
-  std::size_t factorNonzeros() { return static_cast<std::size_t>(cholmod().lnz); }
-  // Whether the symbolic analysis succeeded: a factor too large for CHOLMOD's
-  // indices or for memory leaves it without one, and factorising then fails.
-  bool analysed() { return cholmod().status == CHOLMOD_OK; }
-};
-#else
-// SimplicialLDLT that reports the size of its factor after the symbolic
-// analysis, before any numeric work is spent on it.
-class Factorisation : public Eigen::SimplicialLDLT<SparseMatrix, Eigen::Lower> {
- public:
-  std::size_t factorNonzeros() const {
-    std::size_t total = 0;
-    for (Eigen::Index j = 0; j < m_nonZerosPerCol.size(); ++j)
-      total += static_cast<std::size_t>(m_nonZerosPerCol(j));
-    return total;
-  }
-  bool analysed() const { return info() == Eigen::Success; }
-};
-#endif
 
 // Sorts a short run of row indices; columns of a Laplacian are mostly short
 // and often nearly sorted already.
@@ -218,6 +176,7 @@ namespace {
 bool iterate(const SparseMatrix& a, const Eigen::VectorXd& b, Eigen::VectorXd& x, int limit,
              const LaplaceSettings& settings, bool predict, LaplaceOutcome& outcome) {
   outcome.method = LaplaceMethod::conjugateGradient;
+  if (settings.maxIterations > 0) limit = std::min(limit, settings.maxIterations);
   const auto n = static_cast<std::size_t>(x.size());
   const double target = settings.tolerance * std::sqrt(squaredNorm(b.data(), n));
   std::vector<double> inverseDiagonal(n);
@@ -281,17 +240,16 @@ bool iterate(const SparseMatrix& a, const Eigen::VectorXd& b, Eigen::VectorXd& x
 int fullBudget(Eigen::Index n) { return static_cast<int>(std::min<Eigen::Index>(4 * n + 1000, 1 << 30)); }
 
 // Factorises with a fill-reducing ordering when the factor fits the limit.
-// Returns false, leaving x alone, when it does not.
-bool factorise(const SparseMatrix& a, const Eigen::VectorXd& b, Eigen::VectorXd& x,
-               std::size_t limit, LaplaceOutcome& outcome) {
-  Factorisation ldlt;
-  ldlt.analyzePattern(a);
-  if (!ldlt.analysed()) return false;
-  outcome.factorNonzeros = ldlt.factorNonzeros();
+// Returns false, leaving x alone, when it does not or the backend is not
+// built.
+bool factorise(const SparseMatrix& a, const Eigen::VectorXd& b, Eigen::VectorXd& x, std::size_t limit,
+               CholeskyBackend backend, LaplaceOutcome& outcome) {
+  const std::unique_ptr<SparseCholesky> ldlt = SparseCholesky::create(backend);
+  if (!ldlt || !ldlt->analyse(a)) return false;
+  outcome.factorNonzeros = ldlt->factorNonzeros();
   if (outcome.factorNonzeros > limit) return false;
-  ldlt.factorize(a);
-  if (ldlt.info() != Eigen::Success) return false;
-  x = ldlt.solve(b);
+  if (!ldlt->factorise(a)) return false;
+  x = ldlt->solve(b);
   outcome.method = LaplaceMethod::cholesky;
   return true;
 }
@@ -304,12 +262,14 @@ bool multigrid(const SparseMatrix& a, const Eigen::VectorXd& b, Eigen::VectorXd&
   // Grids need 9 to 15 iterations whatever their size: the limit only ends
   // an iteration that does not converge.
   constexpr int kMultigridIterations = 500;
+  const int limit =
+      settings.maxIterations > 0 ? std::min(kMultigridIterations, settings.maxIterations) : kMultigridIterations;
   Eigen::VectorXd y = x;
   const MultigridOutcome result =
       solveMultigrid(static_cast<int>(a.rows()), a.outerIndexPtr(), a.innerIndexPtr(), a.valuePtr(), b.data(),
-                     y.data(), settings.tolerance, kMultigridIterations);
+                     y.data(), settings.tolerance, limit);
   outcome.iterations += result.iterations;
-  if (!result.converged) return false;
+  if (result.status != SolveStatus::converged) return false;
   x = std::move(y);
   outcome.method = LaplaceMethod::multigrid;
   return true;
@@ -342,15 +302,21 @@ Eigen::VectorXd solveGrounded(const SparseMatrix& a, const Eigen::VectorXd& b, i
                               const LaplaceSettings& settings, LaplaceOutcome& outcome) {
   const Eigen::Index n = a.rows();
   Eigen::VectorXd x = Eigen::VectorXd::Zero(n);
-  if (settings.forceMultigrid && multigrid(a, b, x, settings, outcome)) {
+  // The last resort, and a forced iteration: the verdict is its own.
+  const auto iterateToEnd = [&] {
+    if (!iterate(a, b, x, fullBudget(n), settings, false, outcome)) outcome.status = SolveStatus::notConverged;
+  };
+  const std::optional<LaplaceMethod> forced = settings.forced;
+  if (forced == LaplaceMethod::multigrid && multigrid(a, b, x, settings, outcome)) {
     polish(a, b, x, LaplaceMethod::multigrid, settings, outcome);
     return x;
   }
-  if (settings.forceConjugateGradient || settings.forceMultigrid) {
-    iterate(a, b, x, fullBudget(n), settings, false, outcome);
+  if (forced == LaplaceMethod::conjugateGradient || forced == LaplaceMethod::multigrid) {
+    iterateToEnd();
     return x;
   }
-  if (!settings.forceCholesky) {
+  const bool forceCholesky = forced == LaplaceMethod::cholesky;
+  if (!forceCholesky) {
     const bool treeLike = m <= static_cast<double>(n + 1) * (1.0 + settings.treeLikeSlack);
     if (!treeLike) {
       if (iterate(a, b, x, fullBudget(n), settings, true, outcome)) return x;
@@ -360,8 +326,8 @@ Eigen::VectorXd solveGrounded(const SparseMatrix& a, const Eigen::VectorXd& b, i
       }
     }
   }
-  const std::size_t limit = settings.forceCholesky ? static_cast<std::size_t>(-1) : settings.factorLimit;
-  if (factorise(a, b, x, limit, outcome)) {
+  const std::size_t limit = forceCholesky ? static_cast<std::size_t>(-1) : settings.factorLimit;
+  if (factorise(a, b, x, limit, settings.cholesky, outcome)) {
     polish(a, b, x, LaplaceMethod::cholesky, settings, outcome);
     return x;
   }
@@ -370,7 +336,7 @@ Eigen::VectorXd solveGrounded(const SparseMatrix& a, const Eigen::VectorXd& b, i
     polish(a, b, x, LaplaceMethod::multigrid, settings, outcome);
     return x;
   }
-  iterate(a, b, x, fullBudget(n), settings, false, outcome);
+  iterateToEnd();
   return x;
 }
 
@@ -489,6 +455,32 @@ const char* methodName(LaplaceMethod method) {
   return "unknown";
 }
 
+std::vector<CholeskyBackend> builtCholeskyBackends() {
+  std::vector<CholeskyBackend> built;
+  for (const CholeskyBackend backend : {CholeskyBackend::cholmod, CholeskyBackend::eigen})
+    if (SparseCholesky::create(backend)) built.push_back(backend);
+  return built;
+}
+
+std::unique_ptr<SparseCholesky> SparseCholesky::create(CholeskyBackend backend) {
+  switch (backend) {
+    case CholeskyBackend::preferred: {
+      std::unique_ptr<SparseCholesky> best = makeCholmodCholesky();
+      return best ? std::move(best) : makeEigenCholesky();
+    }
+    case CholeskyBackend::cholmod: return makeCholmodCholesky();
+    case CholeskyBackend::eigen: return makeEigenCholesky();
+  }
+  return nullptr;
+}
+
+std::string notConvergedMessage(double residual, int iterations, double tolerance) {
+  char text[96];
+  std::snprintf(text, sizeof text, "relative residual %.3g after %d iteration%s (tolerance %.3g)", residual,
+                iterations, iterations == 1 ? "" : "s", tolerance);
+  return text;
+}
+
 std::vector<double> solveComponentLaplacian(const IncidenceView& graph, const std::vector<int>& vertices,
                                             const std::vector<int>& arcs, std::vector<int>& position,
                                             const LaplaceSettings& settings, LaplaceOutcome* outcome) {
@@ -514,9 +506,17 @@ std::vector<double> solveComponentLaplacian(const IncidenceView& graph, const st
       out.method = LaplaceMethod::external;
       out.iterations = solution.iterations;
       out.residual = solution.residual;
+      out.status = solution.status;
+      out.message = solution.message;
     } else {
       correction = solveGrounded(a, b, static_cast<int>(demand.arcs), settings, out);
       out.residual = relativeResidual(a, correction, b);
+      if (out.status == SolveStatus::notConverged)
+        out.message = notConvergedMessage(out.residual, out.iterations, settings.tolerance);
+    }
+    if (!std::isfinite(out.residual)) {
+      out.status = SolveStatus::failed;
+      out.message = "the residual of its solution is not a number";
     }
     Eigen::Map<Eigen::VectorXd>(x.data() + 1, static_cast<Eigen::Index>(n) - 1) += correction;
   }
@@ -532,9 +532,10 @@ std::vector<double> solveLaplacian(int n, const std::vector<int>& tails, const s
                                    const std::vector<double>& values, const LaplaceSettings& settings,
                                    LaplaceOutcome* outcome) {
   if (outcome) *outcome = LaplaceOutcome{};
-  if (n <= settings.denseLimit && !settings.forceCholesky && !settings.forceConjugateGradient &&
-      !settings.forceMultigrid)
-    return solveLaplacianDense(n, tails, heads, values);
+  const bool forced = settings.forced == LaplaceMethod::cholesky ||
+                      settings.forced == LaplaceMethod::conjugateGradient ||
+                      settings.forced == LaplaceMethod::multigrid;
+  if (n <= settings.denseLimit && !forced) return solveLaplacianDense(n, tails, heads, values);
   if (n < 2) return std::vector<double>(static_cast<std::size_t>(std::max(n, 0)), 0.0);
   const auto size = static_cast<std::size_t>(n);
   std::vector<std::size_t> start(size + 1, 0);

@@ -8,9 +8,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "incidence.h"
+#include "solver_facts.h"
 
 namespace quorin {
 
@@ -33,15 +36,30 @@ struct GroundedSystem {
 };
 
 // What an external solver returns: the n - 1 grounded values, its
-// iterations and the relative residual |b - L x| / |b| it reached.
+// iterations, the relative residual |b - L x| / |b| it reached, and its
+// verdict (with a message when it did not converge).
 struct ExternalSolution {
   std::vector<double> values;
   int iterations = 0;
   double residual = 0.0;
+  SolveStatus status = SolveStatus::converged;
+  std::string message;
 };
 
 // The name a method is reported by in the results of a run.
 const char* methodName(LaplaceMethod method);
+
+// The sparse Cholesky factorisations this build can use: CHOLMOD where it
+// is installed, and Eigen's simplicial LDLT always.  preferred: the best
+// one built (CHOLMOD if built).
+enum class CholeskyBackend { preferred, cholmod, eigen };
+
+// The backends built into this program, best first.
+std::vector<CholeskyBackend> builtCholeskyBackends();
+
+// What a solve that stopped above its tolerance says of itself, e.g.
+// "relative residual 3.1e-05 after 40 iterations (tolerance 1e-12)".
+std::string notConvergedMessage(double residual, int iterations, double tolerance);
 
 struct LaplaceSettings {
   // Components of at most this many vertices use the dense LDLT: measured,
@@ -66,11 +84,17 @@ struct LaplaceSettings {
   // Conjugate gradients (plain or with multigrid) stop once
   // |b - L x| <= tolerance * |b|.
   double tolerance = 1e-12;
-  // The order of preference, for tests: a forced method skips the choice.
+  // For tests and measurements: a forced method (cholesky,
+  // conjugateGradient or multigrid; any other counts as none) skips the
+  // choice (in solveLaplacian also the dense method of small components).
   // Forcing multigrid where it is not built in iterates without it.
-  bool forceCholesky = false;
-  bool forceConjugateGradient = false;
-  bool forceMultigrid = false;
+  std::optional<LaplaceMethod> forced;
+  // At most this many iterations per run of conjugate gradients (plain or
+  // with multigrid); 0: as many as the method allows.  An iteration stopped
+  // by it where no other method follows leaves the solve notConverged.
+  int maxIterations = 0;
+  // The factorisation used where the choice factorises.
+  CholeskyBackend cholesky = CholeskyBackend::preferred;
   // When set, the correction systems of components of at least
   // externalMinVertices vertices go to it instead of the choice above; it
   // solves them to `tolerance`.
@@ -78,11 +102,18 @@ struct LaplaceSettings {
   int externalMinVertices = 0;
 };
 
+// How a component was solved.  status is converged after a direct method
+// (dense, spanning tree, a factorisation that succeeded) and after an
+// iteration that reached the tolerance; notConverged when the last method
+// tried stopped above it (message: notConvergedMessage); failed when the
+// residual is not a number or the external solver failed.
 struct LaplaceOutcome {
   LaplaceMethod method = LaplaceMethod::dense;
   int iterations = 0;              // conjugate-gradient iterations, all attempts
   std::size_t factorNonzeros = 0;  // of the factor, when one was analysed
   double residual = 0.0;           // |b - L z| / |b| of the system solved for the correction z
+  SolveStatus status = SolveStatus::converged;
+  std::string message;  // empty when converged
 };
 
 // The probe's rule, shared by every conjugate-gradient solve that may switch

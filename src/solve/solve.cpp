@@ -82,6 +82,8 @@ SolverFacts factsOf(const LaplaceOutcome& outcome) {
   if (outcome.method == LaplaceMethod::conjugateGradient || outcome.method == LaplaceMethod::multigrid ||
       outcome.method == LaplaceMethod::external)
     facts.residual = outcome.residual;
+  facts.status = outcome.status;
+  facts.message = outcome.message;
   return facts;
 }
 
@@ -89,6 +91,12 @@ SolverFacts factsOf(const LaplaceOutcome& outcome) {
 
 void Flow::setLaplaceSettings(const LaplaceSettings& settings) {
   laplaceSettings_ = std::make_shared<const LaplaceSettings>(settings);
+}
+
+bool Flow::allConverged() const {
+  for (const auto& entry : solverFacts_)
+    if (entry.second.status != SolveStatus::converged) return false;
+  return true;
 }
 
 const SolverFacts& Flow::solverFacts(int component) const {
@@ -157,6 +165,8 @@ void Flow::solveComponents(bool useLaplace) {
     (solvableAside(c) ? aside : alone).push_back(c);
   }
   struct Solved {
+    bool done = false;
+    bool dense = false;  // solved by the dense method, whose working storage the flow keeps
     SolverFacts facts;
     double inc = 0.0;
   };
@@ -164,8 +174,15 @@ void Flow::solveComponents(bool useLaplace) {
   auto solveOne = [&](int c) {
     LaplaceSystem system;
     Solved& out = solved[static_cast<std::size_t>(c)];
-    out.facts = isComplete(c) ? solveCompleteInto(c, system) : solveLaplaceInto(c, system);
+    if (isComplete(c)) {
+      out.facts = solveCompleteInto(c, system);
+    } else {
+      const LaplaceOutcome outcome = solveLaplaceInto(c, system);
+      out.facts = factsOf(outcome);
+      out.dense = outcome.method == LaplaceMethod::dense;
+    }
     out.inc = setInconsistencyIndex(c);
+    out.done = true;
     progress::advance(components_.find(c)->second.size());
   };
   forEachBlock(aside.size(), 1, [&](std::size_t i, std::size_t, std::size_t) { solveOne(aside[i]); });
@@ -174,11 +191,13 @@ void Flow::solveComponents(bool useLaplace) {
   int lastDense = 0;
   for (int c = 1; c <= ncomp_; ++c) {
     const Solved& out = solved[static_cast<std::size_t>(c)];
-    if (out.facts.method.empty()) continue;
+    if (!out.done) continue;
+    // Written here, in component order, whichever thread solved it.
+    std::cerr << verdictLine(c + componentShift_, out.facts);
     solverFacts_[c] = out.facts;
     incIdx_[c] = out.inc;
     lastSolved = c;
-    if (out.facts.method == methodName(LaplaceMethod::dense)) lastDense = c;
+    if (out.dense) lastDense = c;
   }
   if (lastSolved != 0) makeFlowDiffEigen(lastSolved);
   if (lastDense != 0) makeLaplaceMatrix(lastDense);
@@ -187,7 +206,7 @@ void Flow::solveComponents(bool useLaplace) {
 bool Flow::solvableAside(int component) const {
   static const LaplaceSettings defaults;
   const LaplaceSettings& settings = laplaceSettings_ ? *laplaceSettings_ : defaults;
-  if (settings.external || settings.forceMultigrid) return false;
+  if (settings.external || settings.forced == LaplaceMethod::multigrid) return false;
   const auto nodes = components_.find(component);
   const auto n = static_cast<double>(nodes == components_.end() ? 0 : nodes->second.size());
   // A factor holds at most n (n - 1) / 2 entries below its diagonal: within
@@ -242,7 +261,8 @@ void Flow::fillFlowDiff(int component, LaplaceSystem& system) const {
 void Flow::solve_laplace(int component) {
   if (incidenceStart_.size() != nnum_ + 1) setIncidence();
   if (solvePosition_.size() != nnum_) solvePosition_.assign(nnum_, -1);
-  solverFacts_[component] = solveLaplaceInto(component, systemOf(laplace_));
+  solverFacts_[component] = factsOf(solveLaplaceInto(component, systemOf(laplace_)));
+  std::cerr << verdictLine(component + componentShift_, solverFacts_[component]);
   compX_[component].clear();
   incIdx_[component] = setInconsistencyIndex(component);
 }
@@ -250,7 +270,7 @@ void Flow::solve_laplace(int component) {
 // Small components keep the dense reference method and its working storage;
 // larger ones go to the sparse solver, which never forms an n x n matrix.
 // The incidence lists and the solver's scratch must be in place.
-SolverFacts Flow::solveLaplaceInto(int component, LaplaceSystem& system) {
+LaplaceOutcome Flow::solveLaplaceInto(int component, LaplaceSystem& system) {
   const std::vector<int>& nodes = components_.at(component);
   fillFlowDiff(component, system);
   static const LaplaceSettings defaults;
@@ -268,7 +288,7 @@ SolverFacts Flow::solveLaplaceInto(int component, LaplaceSystem& system) {
                                 &outcome);
   }
   for (std::size_t k = 0; k < x.size(); ++k) X_[nodes[k]] = x[k];
-  return factsOf(outcome);
+  return outcome;
 }
 
 // Unit weights: every arc adds 1 whatever its flow, parallel arcs count twice.

@@ -3,7 +3,9 @@
 // potentials of a consistent flow.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "flow.h"
 #include "solve/amg_solver.h"
 #include "solve/laplace_solver.h"
+#include "solve/sparse_cholesky.h"
 #include "support/flow_fixture.h"
 
 namespace quorin {
@@ -120,16 +123,10 @@ double relativeGap(const std::vector<double>& x, const std::vector<double>& refe
   return gap / scale;
 }
 
-LaplaceSettings forced(bool cholesky) {
+LaplaceSettings forced(LaplaceMethod method, CholeskyBackend backend = CholeskyBackend::preferred) {
   LaplaceSettings settings;
-  settings.forceCholesky = cholesky;
-  settings.forceConjugateGradient = !cholesky;
-  return settings;
-}
-
-LaplaceSettings forcedMultigrid() {
-  LaplaceSettings settings;
-  settings.forceMultigrid = true;
+  settings.forced = method;
+  settings.cholesky = backend;
   return settings;
 }
 
@@ -139,12 +136,62 @@ LaplaceMethod multigridOrIteration() {
   return multigridAvailable() ? LaplaceMethod::multigrid : LaplaceMethod::conjugateGradient;
 }
 
+// The solver tests that factorise run once per sparse Cholesky backend built.
+class SparseLaplaceByBackend : public ::testing::TestWithParam<CholeskyBackend> {};
+
+std::string backendName(const ::testing::TestParamInfo<CholeskyBackend>& info) {
+  return info.param == CholeskyBackend::cholmod ? "cholmod" : info.param == CholeskyBackend::eigen ? "eigen" : "preferred";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SparseLaplaceByBackend, ::testing::ValuesIn(builtCholeskyBackends()),
+                         backendName);
+
+// The backend alone, on grounded Laplacians of a grid, a tree with chords
+// and a random graph (symmetric positive definite, both triangles stored,
+// as the solver hands them over): its solution solves the system as the
+// dense LDLT does, and its factor holds at least the lower triangle.
+TEST_P(SparseLaplaceByBackend, FactorisationSolvesAGroundedLaplacianAsTheDenseSolveDoes) {
+  std::mt19937 rng(41);
+  for (const char* family : {"grid", "sparse", "random"}) {
+    SCOPED_TRACE(family);
+    const Graph g = makeGraph(family, 400, rng);
+    const int m = g.n - 1;  // vertex 0 grounded
+    Eigen::MatrixXd dense = Eigen::MatrixXd::Zero(m, m);
+    for (std::size_t k = 0; k < g.tails.size(); ++k) {
+      const int t = g.tails[k] - 1;
+      const int h = g.heads[k] - 1;
+      if (t >= 0) dense(t, t) += 1.0;
+      if (h >= 0) dense(h, h) += 1.0;
+      if (t >= 0 && h >= 0) {
+        dense(t, h) -= 1.0;
+        dense(h, t) -= 1.0;
+      }
+    }
+    const SparseCholesky::Matrix a = dense.sparseView();
+    std::size_t lowerNonzeros = 0;
+    for (int j = 0; j < m; ++j)
+      for (int i = j + 1; i < m; ++i) lowerNonzeros += dense(i, j) != 0.0 ? 1 : 0;
+    const Eigen::VectorXd b = Eigen::VectorXd::NullaryExpr(m, [&rng](Eigen::Index) {
+      return std::uniform_real_distribution<double>(-1.0, 1.0)(rng);
+    });
+    const std::unique_ptr<SparseCholesky> ldlt = SparseCholesky::create(GetParam());
+    ASSERT_NE(ldlt, nullptr);
+    ASSERT_TRUE(ldlt->analyse(a));
+    EXPECT_GE(ldlt->factorNonzeros(), lowerNonzeros);
+    ASSERT_TRUE(ldlt->factorise(a));
+    const Eigen::VectorXd x = ldlt->solve(b);
+    const Eigen::VectorXd reference = dense.ldlt().solve(b);
+    EXPECT_LT((x - reference).cwiseAbs().maxCoeff() / reference.cwiseAbs().maxCoeff(), 1e-10);
+  }
+}
+
 // Random components of every family, up to sixty vertices: the three sparse
 // methods and the automatic choice (with a low dense limit) agree with the
 // dense LDLT to well beyond six significant digits.
-TEST(SparseLaplace, EveryMethodAgreesWithTheDenseReferenceOnSmallComponents) {
+TEST_P(SparseLaplaceByBackend, EveryMethodAgreesWithTheDenseReferenceOnSmallComponents) {
   std::mt19937 rng(2024);
   LaplaceSettings automatic;
+  automatic.cholesky = GetParam();
   automatic.denseLimit = 1;
   automatic.probeIterations = 2;  // small, so that every branch of the choice runs
   automatic.iterationBudget = 6;
@@ -155,11 +202,15 @@ TEST(SparseLaplace, EveryMethodAgreesWithTheDenseReferenceOnSmallComponents) {
       const Problem p = makeProblem(g, rng, false);
       SCOPED_TRACE(std::string(family) + " n=" + std::to_string(g.n) + " trial " + std::to_string(trial));
       const std::vector<double> dense = solveLaplacianDense(g.n, g.tails, g.heads, p.values);
-      for (const LaplaceSettings& settings : {forced(true), forced(false), forcedMultigrid(), automatic}) {
+      for (const LaplaceSettings& settings :
+           {forced(LaplaceMethod::cholesky, GetParam()), forced(LaplaceMethod::conjugateGradient),
+            forced(LaplaceMethod::multigrid), automatic}) {
         LaplaceOutcome outcome;
         const std::vector<double> x = solveLaplacian(g.n, g.tails, g.heads, p.values, settings, &outcome);
         ASSERT_EQ(x.size(), dense.size());
         EXPECT_NE(outcome.method, LaplaceMethod::dense);
+        EXPECT_EQ(outcome.status, SolveStatus::converged);
+        EXPECT_EQ(outcome.message, "");
         EXPECT_LT(relativeGap(x, dense), 1e-9);
         EXPECT_NEAR(meanOf(x), 0.0, 1e-12);
       }
@@ -172,7 +223,7 @@ TEST(SparseLaplace, EveryMethodAgreesWithTheDenseReferenceOnSmallComponents) {
 // mean, and a consistent flow gives back its hidden potentials.  The choice
 // follows the family: factorisation on trees, paths and grids, iteration on
 // random graphs; a tree with a few random chords may go either way.
-TEST(SparseLaplace, LargeComponentsOfEveryFamilySolveTheNormalEquations) {
+TEST_P(SparseLaplaceByBackend, LargeComponentsOfEveryFamilySolveTheNormalEquations) {
   struct Case {
     const char* family;
     int size;
@@ -191,8 +242,11 @@ TEST(SparseLaplace, LargeComponentsOfEveryFamilySolveTheNormalEquations) {
     const Graph g = makeGraph(c.family, c.size, rng);
     for (const bool consistent : {false, true}) {
       const Problem p = makeProblem(g, rng, consistent);
+      LaplaceSettings settings;
+      settings.cholesky = GetParam();
       LaplaceOutcome outcome;
-      const std::vector<double> x = solveLaplacian(g.n, g.tails, g.heads, p.values, {}, &outcome);
+      const std::vector<double> x = solveLaplacian(g.n, g.tails, g.heads, p.values, settings, &outcome);
+      EXPECT_EQ(outcome.status, SolveStatus::converged);
       if (c.expected != LaplaceMethod::dense) {
         EXPECT_EQ(outcome.method, c.expected);
       } else {
@@ -212,13 +266,15 @@ TEST(SparseLaplace, LargeComponentsOfEveryFamilySolveTheNormalEquations) {
 // length, and a solve for the whole potential loses digits at its far end.
 // With a few chords the component still needs a solve; a consistent flow
 // must still give back every hidden potential to far more than six digits.
-TEST(SparseLaplace, LongPathWithChordsKeepsItsDigits) {
+TEST_P(SparseLaplaceByBackend, LongPathWithChordsKeepsItsDigits) {
   std::mt19937 rng(3);
   Graph g = makeGraph("path", 300000, rng);
   for (const int a : {10, 150000, 299000}) addArc(g, rng, a, a + 7);
   const Problem p = makeProblem(g, rng, true);
+  LaplaceSettings settings;
+  settings.cholesky = GetParam();
   LaplaceOutcome outcome;
-  const std::vector<double> x = solveLaplacian(g.n, g.tails, g.heads, p.values, {}, &outcome);
+  const std::vector<double> x = solveLaplacian(g.n, g.tails, g.heads, p.values, settings, &outcome);
   EXPECT_EQ(outcome.method, LaplaceMethod::cholesky);
   EXPECT_LT(relativeGap(x, p.hidden), 1e-9);
 }
@@ -242,8 +298,8 @@ TEST(SparseLaplace, MultigridAgreesWithTheFactorisation) {
     for (const bool consistent : {false, true}) {
       const Problem p = makeProblem(g, rng, consistent);
       LaplaceOutcome outcome;
-      const std::vector<double> x = solveLaplacian(g.n, g.tails, g.heads, p.values, forcedMultigrid(), &outcome);
-      const std::vector<double> reference = solveLaplacian(g.n, g.tails, g.heads, p.values, forced(true));
+      const std::vector<double> x = solveLaplacian(g.n, g.tails, g.heads, p.values, forced(LaplaceMethod::multigrid), &outcome);
+      const std::vector<double> reference = solveLaplacian(g.n, g.tails, g.heads, p.values, forced(LaplaceMethod::cholesky));
       if (std::string(c.family) != "path") {  // a path is a tree: nothing left to solve
         EXPECT_EQ(outcome.method, multigridOrIteration());
       }
@@ -323,6 +379,124 @@ TEST(SparseLaplace, FlowSolvesALargeComponentBesideSmallOnes) {
   }
 }
 
+// hypre's multigrid-preconditioned iteration on its own, on the grounded
+// Laplacian of a grid: with room to converge it reaches the tolerance and
+// the dense solution, and says converged; stopped after one step it says
+// notConverged and why; without hypre in the build it says failed.
+TEST(Multigrid, SaysWhetherItConverged) {
+  std::mt19937 rng(43);
+  const Graph g = makeGraph("grid", 900, rng);
+  const int m = g.n - 1;  // vertex 0 grounded
+  Eigen::MatrixXd dense = Eigen::MatrixXd::Zero(m, m);
+  for (std::size_t k = 0; k < g.tails.size(); ++k) {
+    const int t = g.tails[k] - 1;
+    const int h = g.heads[k] - 1;
+    if (t >= 0) dense(t, t) += 1.0;
+    if (h >= 0) dense(h, h) += 1.0;
+    if (t >= 0 && h >= 0) {
+      dense(t, h) -= 1.0;
+      dense(h, t) -= 1.0;
+    }
+  }
+  Eigen::SparseMatrix<double, Eigen::RowMajor, int> a = dense.sparseView();
+  a.makeCompressed();
+  const Eigen::VectorXd b = Eigen::VectorXd::NullaryExpr(m, [&rng](Eigen::Index) {
+    return std::uniform_real_distribution<double>(-1.0, 1.0)(rng);
+  });
+  const Eigen::VectorXd reference = dense.ldlt().solve(b);
+  struct Case {
+    int maxIterations;
+    SolveStatus expected;
+  };
+  for (const Case& c : {Case{100, SolveStatus::converged}, Case{1, SolveStatus::notConverged}}) {
+    SCOPED_TRACE(c.maxIterations);
+    Eigen::VectorXd x = Eigen::VectorXd::Zero(m);
+    const MultigridOutcome outcome =
+        solveMultigrid(m, a.outerIndexPtr(), a.innerIndexPtr(), a.valuePtr(), b.data(), x.data(), 1e-12,
+                       c.maxIterations);
+    if (!multigridAvailable()) {
+      EXPECT_EQ(outcome.status, SolveStatus::failed);
+      EXPECT_EQ(outcome.message, "multigrid is not built in");
+      continue;
+    }
+    EXPECT_EQ(outcome.status, c.expected);
+    const double gap = (x - reference).cwiseAbs().maxCoeff() / reference.cwiseAbs().maxCoeff();
+    if (c.expected == SolveStatus::converged) {
+      EXPECT_EQ(outcome.message, "");
+      EXPECT_LE(outcome.residual, 1e-12);
+      EXPECT_LT(gap, 1e-9);
+    } else {
+      EXPECT_EQ(outcome.iterations, 1);
+      EXPECT_GT(outcome.residual, 1e-12);
+      EXPECT_GT(gap, 1e-6);
+      EXPECT_NE(outcome.message.find("after 1 iteration (tolerance 1e-12)"), std::string::npos) << outcome.message;
+    }
+  }
+}
+
+// The verdict of a solve whose iterations are capped: an iteration stopped
+// by the cap with no method after it leaves the solve notConverged, with
+// potentials that visibly miss the normal equations and a message that
+// gives the residual and the iterations; where a method follows the capped
+// one (the probe before a factorisation), the solve still converges.
+TEST(SparseLaplace, AnIterationStoppedByItsCapIsNotConverged) {
+  struct Case {
+    const char* what;
+    const char* family;
+    std::optional<LaplaceMethod> forcedMethod;
+    int maxIterations;
+    std::size_t factorLimit;
+    SolveStatus expected;
+    LaplaceMethod method;
+  };
+  const std::size_t unlimited = LaplaceSettings{}.factorLimit;
+  const Case cases[] = {
+      {"forced iteration, capped", "grid", LaplaceMethod::conjugateGradient, 5, unlimited,
+       SolveStatus::notConverged, LaplaceMethod::conjugateGradient},
+      {"forced multigrid, capped, then the capped iteration", "grid", LaplaceMethod::multigrid, 1, unlimited,
+       SolveStatus::notConverged, LaplaceMethod::conjugateGradient},
+      {"no factor allowed: the last resort capped", "grid", std::nullopt, 4, 0, SolveStatus::notConverged,
+       LaplaceMethod::conjugateGradient},
+      {"the probe capped, then factorised", "random", std::nullopt, 3, unlimited, SolveStatus::converged,
+       LaplaceMethod::cholesky},
+      {"forced iteration, cap not reached", "random", LaplaceMethod::conjugateGradient, 1000, unlimited,
+       SolveStatus::converged, LaplaceMethod::conjugateGradient},
+  };
+  std::mt19937 rng(29);
+  const Graph grid = makeGraph("grid", 2500, rng);
+  const Graph random = makeGraph("random", 2000, rng);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Graph& g = std::string(c.family) == "grid" ? grid : random;
+    const Problem p = makeProblem(g, rng, false);
+    LaplaceSettings settings;
+    settings.forced = c.forcedMethod;
+    settings.maxIterations = c.maxIterations;
+    settings.factorLimit = c.factorLimit;
+    LaplaceOutcome outcome;
+    const std::vector<double> x = solveLaplacian(g.n, g.tails, g.heads, p.values, settings, &outcome);
+    ASSERT_EQ(x.size(), static_cast<std::size_t>(g.n));
+    EXPECT_EQ(outcome.status, c.expected);
+    EXPECT_EQ(outcome.method, c.method);
+    if (c.expected == SolveStatus::converged) {
+      EXPECT_EQ(outcome.message, "");
+      EXPECT_LT(normalResidual(g, p.rhs, x), 1e-10);
+      continue;
+    }
+    EXPECT_GT(normalResidual(g, p.rhs, x), 1e-6);
+    EXPECT_GT(outcome.residual, settings.tolerance);
+    const std::string count = " after " + std::to_string(outcome.iterations) + " iterations (tolerance 1e-12)";
+    EXPECT_EQ(outcome.message.rfind("relative residual ", 0), 0u) << outcome.message;
+    EXPECT_NE(outcome.message.find(count), std::string::npos) << outcome.message;
+    // The residual in the message is the one reported, to three digits.
+    const double said = std::stod(outcome.message.substr(std::string("relative residual ").size()));
+    EXPECT_NEAR(said, outcome.residual, 5e-3 * outcome.residual);
+    if (c.forcedMethod == LaplaceMethod::conjugateGradient) {
+      EXPECT_EQ(outcome.iterations, c.maxIterations);
+    }
+  }
+}
+
 // An external solver receives the grounded correction system of the
 // components at its size and above, and its answer becomes their potentials:
 // here a dense solve of the grounded Laplacian it is handed, which must
@@ -343,7 +517,7 @@ TEST(SparseLaplace, ExternalSolverTakesTheGroundedSystemOfLargeComponents) {
     EXPECT_TRUE(grounded.isApprox(grounded.transpose()));
     const Eigen::VectorXd b = Eigen::Map<const Eigen::VectorXd>(system.rhs, m);
     const Eigen::VectorXd x = grounded.ldlt().solve(b);
-    return ExternalSolution{std::vector<double>(x.data(), x.data() + m), 0, 0.0};
+    return ExternalSolution{std::vector<double>(x.data(), x.data() + m), 0, 0.0, SolveStatus::converged, {}};
   };
   for (const int size : {150, 250}) {
     const Graph g = makeGraph("random", size, rng);
