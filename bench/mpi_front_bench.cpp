@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "mpi/block_exchange.h"
-#include "mpi/distributed_flow.h"
+#include "mpi/comm/block_exchange.h"
+#include "mpi/spread/distributed_flow.h"
 #include "run_end.h"
 
 namespace {

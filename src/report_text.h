@@ -26,6 +26,12 @@ inline constexpr std::string_view kComponentsHeading = "  Showing components:\n"
 inline std::string componentOpening(int k) { return "    " + std::to_string(k) + " -> {"; }
 inline constexpr std::string_view kIsolatedOpening = "    isolated_vertices: {";
 
+// The heading of a component's block in the potential table ("X", with
+// "X ± SE" where it shows standard errors) or the weight table ("W").
+inline std::string blockHeading(int component, std::string_view what) {
+  return "Comp_" + std::to_string(component) + " (node -> " + std::string(what) + ")";
+}
+
 // The headings of the two tables.
 inline constexpr std::string_view kPotentialHeading = "  Potential\n  ---------\n";
 inline constexpr std::string_view kWeightHeading = "  Weight\n  ------\n";

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "mpi/exchange.h"
-#include "mpi/packing.h"
+#include "mpi/comm/exchange.h"
+#include "mpi/comm/packing.h"
 
 namespace quorin::mpi {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "mpi/distributed_flow.h"
-#include "mpi/large_components.h"
-#include "mpi/ranks.h"
+#include "mpi/spread/distributed_flow.h"
+#include "mpi/large/large_components.h"
+#include "mpi/comm/ranks.h"
 
 namespace quorin::mpi {
 

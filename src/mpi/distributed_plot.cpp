@@ -12,40 +12,26 @@
 #include <tuple>
 #include <utility>
 
-#include "mpi/exchange.h"
-#include "mpi/packing.h"
+#include "mpi/comm/exchange.h"
+#include "mpi/comm/packing.h"
 #include "solve/result_arcs.h"
 
 namespace quorin::mpi {
+
+// The fields of the picture's messages, for both directions.
+template <typename Io, typename Row>
+FieldsOf<Row, PlotRow> fields(Io& io, Row& row) {
+  io(row.name, row.potential, row.se, row.rank);
+}
+
+template <typename Io, typename Panel>
+FieldsOf<Panel, PlotPanel> fields(Io& io, Panel& panel) {
+  io(panel.id, panel.vertices, panel.arcs, panel.inconsistencyDeg, panel.withSe, panel.large, panel.top,
+     panel.bottom, panel.axisLo, panel.axisHi, panel.bins, panel.graph, panel.graphArcs, panel.graphTotal,
+     panel.largestValue);
+}
+
 namespace {
-
-template <typename Buffer>
-void putRow(Packer<Buffer>& out, const PlotRow& row) {
-  out.put(row.name);
-  out.put(row.potential);
-  out.put(row.se);
-  out.put(row.rank);
-}
-
-void getRow(Unpacker& in, PlotRow& row) {
-  in.get(row.name);
-  in.get(row.potential);
-  in.get(row.se);
-  in.get(row.rank);
-}
-
-template <typename Buffer>
-void putRows(Packer<Buffer>& out, const std::vector<PlotRow>& rows) {
-  out.put(static_cast<std::uint64_t>(rows.size()));
-  for (const PlotRow& row : rows) putRow(out, row);
-}
-
-void getRows(Unpacker& in, std::vector<PlotRow>& rows) {
-  std::uint64_t size = 0;
-  in.get(size);
-  rows.resize(static_cast<std::size_t>(size));
-  for (PlotRow& row : rows) getRow(in, row);
-}
 
 // A row a rank offers for a large component's ends.
 struct Candidate {
@@ -81,7 +67,7 @@ std::vector<char> offeredRows(const DistributedFlow& flow, const LargeComponent&
     row.name = flow.names[static_cast<std::size_t>(c.vertices[i] - flow.vertexBegin)];
     row.potential = c.potentials[i];
     row.se = c.se.empty() ? std::numeric_limits<double>::quiet_NaN() : c.se[i];
-    putRow(out, row);
+    out.put(row);
   }
   return bytes;
 }
@@ -91,8 +77,7 @@ std::vector<Candidate> unpackCandidates(const std::vector<char>& bytes) {
   Unpacker in(bytes);
   while (!in.done()) {
     Candidate candidate;
-    in.get(candidate.vertex);
-    getRow(in, candidate.row);
+    in(candidate.vertex, candidate.row);
     all.push_back(std::move(candidate));
   }
   return all;
@@ -214,43 +199,13 @@ PlotPanel wholePanel(const Ranks& ranks, const DistributedFlow& flow, const Larg
 
 std::string packPanel(const PlotPanel& panel) {
   std::string text;
-  Packer out(text);
-  out.put(panel.id);
-  out.put(panel.vertices);
-  out.put(panel.arcs);
-  out.put(panel.inconsistencyDeg);
-  out.put(panel.withSe);
-  out.put(panel.large);
-  putRows(out, panel.top);
-  putRows(out, panel.bottom);
-  out.put(panel.axisLo);
-  out.put(panel.axisHi);
-  out.putAll(panel.bins);
-  out.put(panel.graph);
-  out.putAll(panel.graphArcs);
-  out.put(panel.graphTotal);
-  out.put(panel.largestValue);
+  Packer(text).put(panel);
   return text;
 }
 
 PlotPanel unpackPanel(const std::string& bytes) {
-  Unpacker in(bytes);
   PlotPanel panel;
-  in.get(panel.id);
-  in.get(panel.vertices);
-  in.get(panel.arcs);
-  in.get(panel.inconsistencyDeg);
-  in.get(panel.withSe);
-  in.get(panel.large);
-  getRows(in, panel.top);
-  getRows(in, panel.bottom);
-  in.get(panel.axisLo);
-  in.get(panel.axisHi);
-  in.getAll(panel.bins);
-  in.get(panel.graph);
-  in.getAll(panel.graphArcs);
-  in.get(panel.graphTotal);
-  in.get(panel.largestValue);
+  Unpacker(bytes).get(panel);
   return panel;
 }
 

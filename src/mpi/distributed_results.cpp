@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "run/run_sequence.h"
-#include "mpi/block_exchange.h"
-#include "mpi/exchange.h"
+#include "mpi/comm/block_exchange.h"
+#include "mpi/comm/exchange.h"
 
 namespace quorin::mpi {
 namespace {

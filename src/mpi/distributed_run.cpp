@@ -14,12 +14,12 @@
 
 #include "flow.h"
 #include "mpi/component_plan.h"
-#include "mpi/distributed_flow.h"
+#include "mpi/spread/distributed_flow.h"
 #include "mpi/distributed_results.h"
-#include "mpi/exchange.h"
-#include "mpi/large_components.h"
+#include "mpi/comm/exchange.h"
+#include "mpi/large/large_components.h"
 #include "mpi/spread_picture.h"
-#include "mpi/verdict.h"
+#include "mpi/large/verdict.h"
 #include "mpi/whole_components.h"
 #include "number_text.h"
 #include "output_file.h"
@@ -265,8 +265,6 @@ void SpreadSteps::solve(const RunRequest& request) {
   for (const Solved& c : solved_) wholeConverged_ = wholeConverged_ && c.converged;
 }
 
-// The components written out leave solved_ and large_: the verdicts were
-// taken before.
 bool SpreadSteps::converged() {
   return convergedOnEveryRank(ranks_, wholeConverged_ && largeConverged_);
 }

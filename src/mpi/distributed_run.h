@@ -2,7 +2,7 @@
 // takes part in every step, rank 0 writes the report.
 #pragma once
 
-#include "mpi/ranks.h"
+#include "mpi/comm/ranks.h"
 
 namespace quorin::mpi {
 

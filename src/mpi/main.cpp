@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "run/output.h"
-#include "mpi/block_exchange.h"
+#include "mpi/comm/block_exchange.h"
 #include "mpi/distributed_run.h"
-#include "mpi/ranks.h"
+#include "mpi/comm/ranks.h"
 
 namespace {
 

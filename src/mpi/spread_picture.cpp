@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "mpi/exchange.h"
+#include "mpi/comm/exchange.h"
 
 namespace quorin::mpi {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mpi/component_plan.h"
-#include "mpi/distributed_flow.h"
+#include "mpi/spread/distributed_flow.h"
 #include "mpi/distributed_plot.h"
 #include "mpi/whole_components.h"
 #include "report/plot_picture.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "flow.h"
-#include "mpi/capture.h"
+#include "mpi/comm/capture.h"
 #include "report/plot_svg.h"
 #include "report/potential_errors.h"
 #include "solve/result_arcs.h"

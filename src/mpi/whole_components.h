@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "mpi/component_plan.h"
-#include "mpi/distributed_flow.h"
+#include "mpi/spread/distributed_flow.h"
 #include "mpi/distributed_results.h"
 #include "report/plot_picture.h"
 #include "run/options.h"

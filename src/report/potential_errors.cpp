@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "flow.h"
+#include "report_text.h"
 #include "number_text.h"
 #include "solve/scaling.h"
 
@@ -85,7 +86,7 @@ std::vector<ErrorRow> errorRows(const ComponentResult& component,
 }  // namespace
 
 std::string errorTableHeading(int id, bool defined, bool sort) {
-  std::string text = "Comp_" + std::to_string(id) + (defined ? " (node -> X ± SE)" : " (node -> X)");
+  std::string text = reportText::blockHeading(id, defined ? "X ± SE" : "X");
   text += sort ? " (sorted):\n" : ":\n";
   return text;
 }

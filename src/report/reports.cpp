@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "flow.h"
+#include "report_text.h"
 #include "number_text.h"
 #include "parallel.h"
 #include "report/maps.h"
@@ -277,7 +278,7 @@ void Flow::printPotentialOf(int c, bool sort, int titleWidth, int entryWidth) co
   const ComponentLabels labels(vnames_, nodes == components_.end() ? kNoNodes : nodes->second, suffixOf, '(');
   std::vector<std::uint32_t> order = labels.byLabel();
   const RangeMap map(Xrange_, labels, order, X_);
-  printBlock(labels, order, X_, map, "Comp_" + std::to_string(c + componentShift_) + " (node -> X)", sort,
+  printBlock(labels, order, X_, map, reportText::blockHeading(c + componentShift_, "X"), sort,
              titleWidth, entryWidth);
   printInconsistency(c, entryWidth - 2);
 }
@@ -296,7 +297,7 @@ void Flow::printWeightOf(int c, bool sort, int titleWidth, int entryWidth) const
   const ComponentLabels labels(vnames_, nodes == components_.end() ? kNoNodes : nodes->second, suffixOf, 0);
   std::vector<std::uint32_t> order = labels.byLabel();
   const RangeMap map({0.0, 0.0}, labels, order, W_);
-  const std::string heading = "Comp_" + std::to_string(c + componentShift_) + " (node -> W)";
+  const std::string heading = reportText::blockHeading(c + componentShift_, "W");
   // The unsorted listing is one column narrower than the potential table.
   if (sort) {
     printBlock(labels, order, W_, map, heading, true, titleWidth, entryWidth);

@@ -154,10 +154,13 @@ int runSequence(RunSteps& steps, int argc, char* argv[]) {
   if (request.report) steps.showComponents();
   setStage("solving");
   steps.solve(request);
+  // Taken at once: every process is here, and later steps may end the run
+  // on the leader alone (a file it cannot write).
+  const int status = steps.converged() ? 0 : 2;
   if (s.test) {
     setStage("running the tests");
     steps.runTests();
-    return steps.converged() ? 0 : 2;
+    return status;
   }
   std::optional<std::pair<double, double>> given;
   if (s.hasRange) {
@@ -175,7 +178,7 @@ int runSequence(RunSteps& steps, int argc, char* argv[]) {
     setStage("writing the results");
     steps.writeOutputs(request);
   }
-  return steps.converged() ? 0 : 2;
+  return status;
 }
 
 }  // namespace

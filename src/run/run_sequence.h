@@ -74,7 +74,8 @@ class RunSteps {
   // The results file of -o and the picture of --plot, whichever are asked.
   virtual void writeOutputs(const RunRequest& request) = 0;
 
-  // Whether every component's solve converged (collective).
+  // Whether every component's solve converged; asked once, right after the
+  // solve.
   virtual bool converged() = 0;
 
   // The run's exit status, once it has ended with `status` here.

@@ -76,7 +76,7 @@ TEST(RunSequence, StepsInOrderAroundTheSharedReport) {
   RecordingSteps steps;
   const Outcome o = runWith(steps, {"-f", "x.flow", "-w", "-r", "0,1", "--se"});
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(joined(steps.calls), "read edgelist prepare components solve range se potentials weights converged");
+  EXPECT_EQ(joined(steps.calls), "read edgelist prepare components solve converged range se potentials weights");
   EXPECT_EQ(o.out,
             "\n\n ------------------------- \n      FLOW to POTENTIAL:\n    project name:  demo\n"
             " -------------------------\n\n[edges]\n[components]\n(0,1)\n"
@@ -88,11 +88,11 @@ TEST(RunSequence, StepsInOrderAroundTheSharedReport) {
 TEST(RunSequence, QuietSkipsTheListsAndTestModeEndsAfterTheTests) {
   RecordingSteps quiet;
   EXPECT_EQ(runWith(quiet, {"-f", "x.flow", "-q", "-o", "r.csv"}).status, 0);
-  EXPECT_EQ(joined(quiet.calls), "read prepare solve no range outputs converged");
+  EXPECT_EQ(joined(quiet.calls), "read prepare solve converged no range outputs");
 
   RecordingSteps test;
   EXPECT_EQ(runWith(test, {"-f", "x.flow", "-t"}).status, 0);
-  EXPECT_EQ(joined(test.calls), "read edgelist prepare components solve tests converged");
+  EXPECT_EQ(joined(test.calls), "read edgelist prepare components solve converged tests");
 }
 
 TEST(RunSequence, StatusTwoWhenASolveDidNotConverge) {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "mpi/block_exchange.h"
-#include "mpi/ranks.h"
+#include "mpi/comm/block_exchange.h"
+#include "mpi/comm/ranks.h"
 
 namespace quorin::mpi {
 

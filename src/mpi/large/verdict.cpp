@@ -1,4 +1,4 @@
-#include "mpi/verdict.h"
+#include "mpi/large/verdict.h"
 
 #include <mpi.h>
 

@@ -38,8 +38,8 @@
 #include <vector>
 
 #include "flow.h"
-#include "mpi/block_exchange.h"
-#include "mpi/distributed_flow.h"
+#include "mpi/comm/block_exchange.h"
+#include "mpi/spread/distributed_flow.h"
 #include "run_end.h"
 #include "text/list_ranges.h"
 #include "text/zels.h"

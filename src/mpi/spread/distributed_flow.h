@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "mpi/ranks.h"
+#include "mpi/comm/ranks.h"
 #include "run/options.h"
 
 namespace quorin::mpi {

@@ -13,7 +13,7 @@
 
 #include "distributed_support.h"
 #include "flow.h"
-#include "mpi/distributed_flow.h"
+#include "mpi/spread/distributed_flow.h"
 #include "run_end.h"
 #include "support/flow_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "mpi/large_components.h"
+#include "mpi/large/large_components.h"
 
 #include <mpi.h>
 
@@ -11,10 +11,10 @@
 #include <numeric>
 
 #include "flow.h"
-#include "mpi/block_exchange.h"
-#include "mpi/distributed_laplace.h"
-#include "mpi/large_errors.h"
-#include "mpi/questions.h"
+#include "mpi/comm/block_exchange.h"
+#include "mpi/large/distributed_laplace.h"
+#include "mpi/large/large_errors.h"
+#include "mpi/comm/questions.h"
 #include "solve/laplace_solver.h"
 #include "solve/scaling.h"
 

@@ -16,8 +16,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "mpi/block_exchange.h"
-#include "mpi/ranks.h"
+#include "mpi/comm/block_exchange.h"
+#include "mpi/comm/ranks.h"
 #include "output_file.h"
 
 namespace quorin::mpi {

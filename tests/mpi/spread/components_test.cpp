@@ -12,7 +12,7 @@
 
 #include "distributed_support.h"
 #include "flow.h"
-#include "mpi/distributed_flow.h"
+#include "mpi/spread/distributed_flow.h"
 #include "run_end.h"
 
 namespace quorin::mpi {

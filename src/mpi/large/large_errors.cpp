@@ -1,4 +1,4 @@
-#include "mpi/large_errors.h"
+#include "mpi/large/large_errors.h"
 
 #include <mpi.h>
 
@@ -9,8 +9,8 @@
 #include <limits>
 #include <memory>
 
-#include "mpi/block_exchange.h"
-#include "mpi/questions.h"
+#include "mpi/comm/block_exchange.h"
+#include "mpi/comm/questions.h"
 
 namespace quorin::mpi {
 namespace {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "mpi/ranks.h"
+#include "mpi/comm/ranks.h"
 
 namespace quorin::mpi {
 

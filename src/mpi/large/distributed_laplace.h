@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mpi/ranks.h"
+#include "mpi/comm/ranks.h"
 #include "solve/laplace_solver.h"
 
 namespace quorin::mpi {

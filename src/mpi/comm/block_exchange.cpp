@@ -1,4 +1,4 @@
-#include "mpi/block_exchange.h"
+#include "mpi/comm/block_exchange.h"
 
 namespace quorin::mpi {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "distributed_support.h"
-#include "mpi/distributed_flow.h"
+#include "mpi/spread/distributed_flow.h"
 
 namespace quorin::mpi {
 namespace {

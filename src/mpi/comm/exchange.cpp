@@ -1,4 +1,4 @@
-#include "mpi/exchange.h"
+#include "mpi/comm/exchange.h"
 
 #include <algorithm>
 #include <iostream>

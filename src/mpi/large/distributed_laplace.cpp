@@ -1,4 +1,4 @@
-#include "mpi/distributed_laplace.h"
+#include "mpi/large/distributed_laplace.h"
 
 #include <HYPRE.h>
 #include <HYPRE_parcsr_ls.h>

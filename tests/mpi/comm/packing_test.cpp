@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mpi/packing.h"
+#include "mpi/comm/packing.h"
 
 namespace quorin::mpi {
 namespace {
@@ -18,6 +18,17 @@ struct Pair {
   double value;
 };
 
+// A message that is not a plain value: its fields, declared once.
+struct Named {
+  std::string name;
+  std::vector<Pair> pairs;
+};
+
+template <typename Io, typename Row>
+FieldsOf<Row, Named> fields(Io& io, Row& row) {
+  io(row.name, row.pairs);
+}
+
 template <typename Buffer>
 Buffer packed() {
   Buffer buffer;
@@ -26,8 +37,10 @@ Buffer packed() {
   out.put(std::string("a\0b", 3));  // a name may hold any byte
   out.put(std::string());
   out.put(Pair{-3, 0.25});
-  out.putAll(std::vector<double>{1.5, -2.0});
+  out.put(std::vector<double>{1.5, -2.0});
   out.put(std::string(300, 'x'));  // a length above one byte
+  const std::vector<Named> named{{"n", {{1, 2.0}, {3, 4.0}}}, {"", {}}};
+  out(named, 5);
   return buffer;
 }
 
@@ -44,10 +57,21 @@ void expectPacked(const char* at, const char* end) {
   EXPECT_EQ(pair.vertex, -3);
   EXPECT_EQ(pair.value, 0.25);
   std::vector<double> list;
-  in.getAll(list);
+  in.get(list);
   EXPECT_EQ(list, (std::vector<double>{1.5, -2.0}));
   in.get(text);
   EXPECT_EQ(text, std::string(300, 'x'));
+  std::vector<Named> named;
+  int five = 0;
+  in(named, five);
+  ASSERT_EQ(named.size(), 2u);
+  EXPECT_EQ(named[0].name, "n");
+  ASSERT_EQ(named[0].pairs.size(), 2u);
+  EXPECT_EQ(named[0].pairs[1].vertex, 3);
+  EXPECT_EQ(named[0].pairs[1].value, 4.0);
+  EXPECT_EQ(named[1].name, "");
+  EXPECT_TRUE(named[1].pairs.empty());
+  EXPECT_EQ(five, 5);
   EXPECT_TRUE(in.done());
 }
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "mpi/distributed_flow.h"
-#include "mpi/distributed_results.h"
-#include "mpi/ranks.h"
+#include "mpi/spread/distributed_flow.h"
+#include "mpi/large/component_output.h"
+#include "mpi/comm/ranks.h"
 #include "solve/results.h"
 #include "solve/standard_errors.h"
 

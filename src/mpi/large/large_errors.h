@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "mpi/distributed_laplace.h"
-#include "mpi/ranks.h"
+#include "mpi/large/distributed_laplace.h"
+#include "mpi/comm/ranks.h"
 #include "solve/standard_errors.h"
 
 namespace quorin::mpi {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "mpi/distributed_flow.h"
-#include "mpi/exchange.h"
+#include "mpi/spread/distributed_flow.h"
+#include "mpi/comm/exchange.h"
 #include "run/run_sequence.h"
 #include "run_end.h"
 #include "flow.h"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "flow.h"
-#include "mpi/capture.h"
-#include "mpi/exchange.h"
-#include "mpi/large_components.h"
-#include "mpi/packing.h"
+#include "mpi/comm/capture.h"
+#include "mpi/comm/exchange.h"
+#include "mpi/large/large_components.h"
+#include "mpi/comm/packing.h"
 #include "number_text.h"
 #include "report/maps.h"
 #include "report/potential_errors.h"
