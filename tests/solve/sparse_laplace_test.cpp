@@ -146,6 +146,24 @@ std::string backendName(const ::testing::TestParamInfo<CholeskyBackend>& info) {
 INSTANTIATE_TEST_SUITE_P(Backends, SparseLaplaceByBackend, ::testing::ValuesIn(builtCholeskyBackends()),
                          backendName);
 
+// The Laplacian of g with vertex 0 grounded (its row and column left out),
+// dense.
+Eigen::MatrixXd groundedLaplacian(const Graph& g) {
+  const int m = g.n - 1;
+  Eigen::MatrixXd dense = Eigen::MatrixXd::Zero(m, m);
+  for (std::size_t k = 0; k < g.tails.size(); ++k) {
+    const int t = g.tails[k] - 1;
+    const int h = g.heads[k] - 1;
+    if (t >= 0) dense(t, t) += 1.0;
+    if (h >= 0) dense(h, h) += 1.0;
+    if (t >= 0 && h >= 0) {
+      dense(t, h) -= 1.0;
+      dense(h, t) -= 1.0;
+    }
+  }
+  return dense;
+}
+
 // The backend alone, on grounded Laplacians of a grid, a tree with chords
 // and a random graph (symmetric positive definite, both triangles stored,
 // as the solver hands them over): its solution solves the system as the
@@ -156,17 +174,7 @@ TEST_P(SparseLaplaceByBackend, FactorisationSolvesAGroundedLaplacianAsTheDenseSo
     SCOPED_TRACE(family);
     const Graph g = makeGraph(family, 400, rng);
     const int m = g.n - 1;  // vertex 0 grounded
-    Eigen::MatrixXd dense = Eigen::MatrixXd::Zero(m, m);
-    for (std::size_t k = 0; k < g.tails.size(); ++k) {
-      const int t = g.tails[k] - 1;
-      const int h = g.heads[k] - 1;
-      if (t >= 0) dense(t, t) += 1.0;
-      if (h >= 0) dense(h, h) += 1.0;
-      if (t >= 0 && h >= 0) {
-        dense(t, h) -= 1.0;
-        dense(h, t) -= 1.0;
-      }
-    }
+    const Eigen::MatrixXd dense = groundedLaplacian(g);
     const SparseCholesky::Matrix a = dense.sparseView();
     std::size_t lowerNonzeros = 0;
     for (int j = 0; j < m; ++j)
@@ -387,17 +395,7 @@ TEST(Multigrid, SaysWhetherItConverged) {
   std::mt19937 rng(43);
   const Graph g = makeGraph("grid", 900, rng);
   const int m = g.n - 1;  // vertex 0 grounded
-  Eigen::MatrixXd dense = Eigen::MatrixXd::Zero(m, m);
-  for (std::size_t k = 0; k < g.tails.size(); ++k) {
-    const int t = g.tails[k] - 1;
-    const int h = g.heads[k] - 1;
-    if (t >= 0) dense(t, t) += 1.0;
-    if (h >= 0) dense(h, h) += 1.0;
-    if (t >= 0 && h >= 0) {
-      dense(t, h) -= 1.0;
-      dense(h, t) -= 1.0;
-    }
-  }
+  const Eigen::MatrixXd dense = groundedLaplacian(g);
   Eigen::SparseMatrix<double, Eigen::RowMajor, int> a = dense.sparseView();
   a.makeCompressed();
   const Eigen::VectorXd b = Eigen::VectorXd::NullaryExpr(m, [&rng](Eigen::Index) {
