@@ -93,7 +93,7 @@ void checkRange(const Ranks& ranks, const Plan& plan, const std::vector<Solved>&
   endRun(std::cout, ranks.leader() ? message : std::string());
 }
 
-// The settings as quorin's results report them, from a flow that carries them.
+// The settings of the results, by collectResults from a Flow that carries them.
 ResultSettings resultSettings(const DistributedFlow& flow, std::pair<double, double> range, bool logflow) {
   Flow settings(flow.name);
   settings.setAggmethod(flow.aggregation);
@@ -233,7 +233,7 @@ void SpreadSteps::showComponents() {
 }
 
 // The range of -r is in force before the components solved whole print
-// their blocks; its text is printed, as quorin prints it, after the solve.
+// their blocks; the run sequence prints its text after the solve.
 void SpreadSteps::solve(const RunRequest& request) {
   const Options& s = request.options;
   whole_.options = &s;

@@ -1,5 +1,5 @@
 // quorin-mpi: quorin's normal-mode run on several MPI processes.  The flow
-// is spread over the ranks; rank 0 writes the report exactly as quorin does,
+// is spread over the ranks; rank 0 writes the report of the shared run sequence,
 // the others send it their parts.  Components above the gather limit are
 // solved by hypre on all ranks.
 #include <HYPRE_utilities.h>

@@ -16,7 +16,7 @@
 namespace quorin::mpi {
 namespace {
 
-// The panel of a component solved whole here, as quorin draws it; `sub`
+// The panel of a component solved whole here, by plotPanelOf; `sub`
 // holds the component alone, `results` are its results.
 PlotPanel panelOf(const Flow& sub, const Results& results, int number) {
   const std::vector<ResultArcs> arcs = collectArcs(sub, results, {0}, kPlotLimits.graphVertices, kPlotLimits.arcs);

@@ -74,7 +74,8 @@ FlowSource readFlowSource(const std::string& path) {
   try {
     if (S_ISREG(info.st_mode)) {
       reserveUpTo(source.text, static_cast<std::size_t>(info.st_size) + 1);
-      progress::total(static_cast<std::uint64_t>(info.st_size));
+      // Its bytes are read, then its lists parsed: about twice its size.
+      progress::total(2 * static_cast<std::uint64_t>(info.st_size));
     }
     if (!readAll(file.fd(), source.text)) source.status = FlowSource::Status::cannotRead;
   } catch (const std::bad_alloc&) {

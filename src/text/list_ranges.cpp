@@ -12,6 +12,7 @@
 #endif
 
 #include "parallel.h"
+#include "progress.h"
 #include "text/numbers.h"
 
 namespace quorin {
@@ -177,6 +178,7 @@ bool parseNumberList(std::string_view body, std::uint64_t bodyOffset,
     std::size_t n = 0;
     faulty[r] = !forEachNumber<T>(range(r), leading, parse, faults[r],
                                   [&](T value) { at[n++] = value; });
+    progress::advance(range(r).size());
   });
   for (std::size_t r = 0; r < ranges; ++r) {
     if (!faulty[r]) continue;
@@ -598,6 +600,7 @@ void parseNameList(std::string_view body, std::uint64_t bodyOffset,
   std::vector<NameList> parts(ranges);
   forEachBlock(ranges, 1, [&](std::size_t r, std::size_t, std::size_t) {
     parseNameRange(body.substr(cuts[r], cuts[r + 1] - cuts[r]), parts[r]);
+    progress::advance(cuts[r + 1] - cuts[r]);
   });
   std::size_t names = out.size();
   std::size_t bytes = out.bytes();
