@@ -61,18 +61,18 @@ int blockOf(const std::vector<std::int64_t>& starts, std::int64_t v) {
 // Component numbers of the tails of this rank's arcs, asked of the ranks
 // whose blocks hold them.
 std::vector<int> componentsOfTails(const Ranks& ranks, const DistributedFlow& flow,
-                                   const std::vector<std::int64_t>& starts, Traffic& traffic) {
+                                   const std::vector<std::int64_t>& starts) {
   const auto size = static_cast<std::size_t>(ranks.size);
   std::vector<std::vector<int>> asked(size);
   for (const int t : flow.tails) asked[static_cast<std::size_t>(blockOf(starts, t))].push_back(t);
   std::vector<std::int64_t> from;
-  const std::vector<int> questions = exchange(ranks, asked, traffic, &from);
+  const std::vector<int> questions = exchange(ranks, asked, &from);
   std::vector<std::vector<int>> answers(size);
   std::size_t at = 0;
   for (std::size_t p = 0; p < size; ++p)
     for (std::int64_t i = 0; i < from[p]; ++i, ++at)
       answers[p].push_back(flow.component[static_cast<std::size_t>(questions[at] - flow.vertexBegin)]);
-  const std::vector<int> replies = exchange(ranks, answers, traffic);
+  const std::vector<int> replies = exchange(ranks, answers);
   std::vector<std::size_t> cursor(size, 0);
   for (std::size_t p = 1; p < size; ++p) cursor[p] = cursor[p - 1] + asked[p - 1].size();
   std::vector<int> labels;
@@ -83,10 +83,10 @@ std::vector<int> componentsOfTails(const Ranks& ranks, const DistributedFlow& fl
 
 }  // namespace
 
-std::vector<int> arcComponents(const Ranks& ranks, const DistributedFlow& flow, Traffic& traffic) {
+std::vector<int> arcComponents(const Ranks& ranks, const DistributedFlow& flow) {
   std::vector<std::int64_t> starts(static_cast<std::size_t>(ranks.size));
   MPI_Allgather(&flow.vertexBegin, 1, MPI_INT64_T, starts.data(), 1, MPI_INT64_T, ranks.comm);
-  return componentsOfTails(ranks, flow, starts, traffic);
+  return componentsOfTails(ranks, flow, starts);
 }
 
 std::vector<char> largeFlags(const Plan& plan) {
@@ -142,7 +142,7 @@ std::vector<ArcRecord> arcsByOwner(const Ranks& ranks, const DistributedFlow& fl
 // component is large, nothing needs the flow's arcs and their labels
 // afterwards: they are freed before the arcs travel.
 std::vector<OwnedComponent> gatherComponents(const Ranks& ranks, DistributedFlow& flow, const Plan& plan,
-                                             std::vector<int>& labels, Traffic& traffic) {
+                                             std::vector<int>& labels) {
   const auto size = static_cast<std::size_t>(ranks.size);
   std::vector<int> slot;
   std::vector<OwnedComponent> owned = ownedComponents(ranks, plan, slot);
@@ -159,7 +159,7 @@ std::vector<OwnedComponent> gatherComponents(const Ranks& ranks, DistributedFlow
       out.put(k);
       out.put(flow.names[i]);
     }
-    const std::vector<char> received = exchangeBytes(ranks, std::move(outgoing), traffic);
+    const std::vector<char> received = exchangeBytes(ranks, std::move(outgoing));
     for (Unpacker in(received); !in.done();) {
       const auto v = in.next<int>();
       OwnedComponent& c = ownerOf(in.next<int>());
@@ -197,8 +197,7 @@ std::vector<OwnedComponent> gatherComponents(const Ranks& ranks, DistributedFlow
   return owned;
 }
 
-void inComponentOrder(const Ranks& ranks, const Plan& plan, std::vector<std::string>& mine,
-                      Traffic& traffic, const std::function<void(const std::string&)>& use,
+void inComponentOrder(const Ranks& ranks, const Plan& plan, std::vector<std::string>& mine, const std::function<void(const std::string&)>& use,
                       const std::function<void(int)>& large) {
   std::size_t next = 0;
   for (int k = 1; k <= plan.count();) {
@@ -222,17 +221,16 @@ void inComponentOrder(const Ranks& ranks, const Plan& plan, std::vector<std::str
         run += mine[next];
         std::string().swap(mine[next]);
       }
-      sendText(ranks, run, 0, traffic);
+      sendText(ranks, run, 0);
     } else if (ranks.leader()) {
-      use(receiveText(ranks, owner, traffic));
+      use(receiveText(ranks, owner));
     }
     k = end;
   }
 }
 
-void writeInComponentOrder(const Ranks& ranks, const Plan& plan, std::vector<std::string>& mine,
-                           Traffic& traffic, const std::function<void(int)>& large) {
-  inComponentOrder(ranks, plan, mine, traffic, [](const std::string& text) { std::cout << text; }, large);
+void writeInComponentOrder(const Ranks& ranks, const Plan& plan, std::vector<std::string>& mine, const std::function<void(int)>& large) {
+  inComponentOrder(ranks, plan, mine, [](const std::string& text) { std::cout << text; }, large);
 }
 
 const LargeComponent& LargeList::of(int k) const {

@@ -51,26 +51,25 @@ struct OwnedComponent {
 };
 
 // Collective.  The component of each of this rank's solver arcs.
-std::vector<int> arcComponents(const Ranks& ranks, const DistributedFlow& flow, Traffic& traffic);
+std::vector<int> arcComponents(const Ranks& ranks, const DistributedFlow& flow);
 
 // Collective.  Every component solved whole goes to its owner: its vertices
 // with their names, and its arcs in quorin's order.  When no component is
 // large, the flow's solver arcs and `labels` (their components) are freed
 // before the arcs travel.  Returns this rank's components, ascending.
 std::vector<OwnedComponent> gatherComponents(const Ranks& ranks, DistributedFlow& flow, const Plan& plan,
-                                             std::vector<int>& labels, Traffic& traffic);
+                                             std::vector<int>& labels);
 
 // Collective.  Rank 0 receives the texts of the components in their order;
 // `use` takes each other owner's consecutive texts at once, and rank 0's
 // own one by one.  Every rank passes its own texts of the components solved
 // whole, in ascending component order, and gets them back emptied; at each
 // large component every rank calls `large` (collective) instead.
-void inComponentOrder(const Ranks& ranks, const Plan& plan, std::vector<std::string>& mine, Traffic& traffic,
+void inComponentOrder(const Ranks& ranks, const Plan& plan, std::vector<std::string>& mine,
                       const std::function<void(const std::string&)>& use, const std::function<void(int)>& large);
 
 // inComponentOrder writing the texts to standard output.
-void writeInComponentOrder(const Ranks& ranks, const Plan& plan, std::vector<std::string>& mine,
-                           Traffic& traffic, const std::function<void(int)>& large);
+void writeInComponentOrder(const Ranks& ranks, const Plan& plan, std::vector<std::string>& mine, const std::function<void(int)>& large);
 
 // The large components, by number.
 class LargeList {

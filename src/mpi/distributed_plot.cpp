@@ -118,7 +118,7 @@ std::vector<std::uint64_t> countsOf(const std::vector<double>& potentials, doubl
 
 // A component too large to list whole: its ends, axis, histogram and the
 // ranks of its listed rows, found without gathering it.
-PlotPanel endsPanel(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& c, Traffic& traffic) {
+PlotPanel endsPanel(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& c) {
   const PlotLimits& limits = kPlotLimits;
   const std::size_t listed = limits.listed;
   double range[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
@@ -130,7 +130,7 @@ PlotPanel endsPanel(const Ranks& ranks, const DistributedFlow& flow, const Large
   MPI_Allreduce(MPI_IN_PLACE, range, 2, MPI_DOUBLE, MPI_MIN, ranks.comm);
   std::vector<std::vector<char>> outgoing(static_cast<std::size_t>(ranks.size));
   outgoing[0] = offeredRows(flow, c, listed);
-  const std::vector<char> offered = exchangeBytes(ranks, std::move(outgoing), traffic);
+  const std::vector<char> offered = exchangeBytes(ranks, std::move(outgoing));
 
   PlotPanel panel;
   // The axis, then the potentials of the listed rows, the same on every rank.
@@ -172,9 +172,8 @@ PlotPanel endsPanel(const Ranks& ranks, const DistributedFlow& flow, const Large
 }
 
 // A component listed whole: gathered to rank 0 and drawn by quorin's rule.
-PlotPanel wholePanel(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& c, const ArcList& arcs,
-                     Traffic& traffic) {
-  ComponentOutput whole = gatherLargeOutput(ranks, flow, c, std::nullopt, true, traffic, c.seAsked);
+PlotPanel wholePanel(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& c, const ArcList& arcs) {
+  ComponentOutput whole = gatherLargeOutput(ranks, flow, c, std::nullopt, true, c.seAsked);
   if (!ranks.leader()) return PlotPanel{};
   ComponentResult& result = whole.result;
   // Numbered by place, so that the names, parallel to the vertices, are by number.
@@ -210,7 +209,7 @@ PlotPanel unpackPanel(const std::string& bytes) {
 }
 
 ArcList gatherComponentArcs(const Ranks& ranks, const DistributedFlow& flow, const std::vector<int>& arcComponent,
-                            int number, Traffic& traffic) {
+                            int number) {
   const auto size = static_cast<std::size_t>(ranks.size);
   std::vector<std::vector<int>> tails(size);
   std::vector<std::vector<int>> heads(size);
@@ -222,20 +221,20 @@ ArcList gatherComponentArcs(const Ranks& ranks, const DistributedFlow& flow, con
     values[0].push_back(flow.values[e]);
   }
   ArcList arcs;
-  arcs.tail = exchange(ranks, std::move(tails), traffic);
-  arcs.head = exchange(ranks, std::move(heads), traffic);
-  arcs.value = exchange(ranks, std::move(values), traffic);
+  arcs.tail = exchange(ranks, std::move(tails));
+  arcs.head = exchange(ranks, std::move(heads));
+  arcs.value = exchange(ranks, std::move(values));
   return arcs;
 }
 
 PlotPanel largePanel(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& component,
-                     const ArcList& arcs, Traffic& traffic) {
-  if (listsEndsOnly(static_cast<std::size_t>(component.size))) return endsPanel(ranks, flow, component, traffic);
-  return wholePanel(ranks, flow, component, arcs, traffic);
+                     const ArcList& arcs) {
+  if (listsEndsOnly(static_cast<std::size_t>(component.size))) return endsPanel(ranks, flow, component);
+  return wholePanel(ranks, flow, component, arcs);
 }
 
 void addIsolated(const Ranks& ranks, const DistributedFlow& flow, const std::vector<std::int64_t>& size,
-                 PlotPicture& picture, Traffic& traffic) {
+                 PlotPicture& picture) {
   const std::size_t named = kPlotLimits.isolatedNames;
   std::uint64_t count = 0;
   std::vector<std::vector<char>> outgoing(static_cast<std::size_t>(ranks.size));
@@ -246,7 +245,7 @@ void addIsolated(const Ranks& ranks, const DistributedFlow& flow, const std::vec
     if (count++ < named) out.put(flow.names[i]);
   }
   MPI_Reduce(ranks.leader() ? MPI_IN_PLACE : &count, &count, 1, MPI_UINT64_T, MPI_SUM, 0, ranks.comm);
-  const std::vector<char> names = exchangeBytes(ranks, std::move(outgoing), traffic);
+  const std::vector<char> names = exchangeBytes(ranks, std::move(outgoing));
   if (!ranks.leader()) return;
   picture.isolatedCount = static_cast<std::size_t>(count);
   Unpacker in(names);

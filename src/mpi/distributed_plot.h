@@ -31,7 +31,7 @@ struct ArcList {
 // the component of this rank's arc e), all on rank 0 in the solver's order;
 // empty elsewhere.
 ArcList gatherComponentArcs(const Ranks& ranks, const DistributedFlow& flow, const std::vector<int>& arcComponent,
-                            int number, Traffic& traffic);
+                            int number);
 
 // Collective.  The panel of a component solved on all ranks, on rank 0
 // (empty elsewhere).  One that lists every row is gathered to rank 0 whole,
@@ -40,12 +40,12 @@ ArcList gatherComponentArcs(const Ranks& ranks, const DistributedFlow& flow, con
 // and bottom rows, rank 0 keeps the ends of all, and the histogram and the
 // ranks of the listed rows are counts summed over the ranks.
 PlotPanel largePanel(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& component,
-                     const ArcList& arcs, Traffic& traffic);
+                     const ArcList& arcs);
 
 // Collective.  The alternatives compared with none (vertices outside every
 // component, or alone in theirs: size[k] < 2 for component k), counted and
 // the first ones named on rank 0's picture.
 void addIsolated(const Ranks& ranks, const DistributedFlow& flow, const std::vector<std::int64_t>& size,
-                 PlotPicture& picture, Traffic& traffic);
+                 PlotPicture& picture);
 
 }  // namespace quorin::mpi

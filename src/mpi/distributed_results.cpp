@@ -26,8 +26,7 @@ struct RoutedRow {
 // components; those of components solved on all ranks are here already;
 // vertices without a component keep the empty row.
 std::vector<VertexRow> rowsOfBlock(const Ranks& ranks, const DistributedFlow& flow,
-                                   std::vector<ComponentOutput> mine, std::vector<LargeOutput> large,
-                                   Traffic& traffic) {
+                                   std::vector<ComponentOutput> mine, std::vector<LargeOutput> large) {
   const Blocks blocks = gatherBlocks(ranks, flow.vertexBegin, flow.vertexEnd);
   std::vector<std::vector<RoutedRow>> outgoing(static_cast<std::size_t>(ranks.size));
   for (ComponentOutput& c : mine) {
@@ -43,7 +42,7 @@ std::vector<VertexRow> rowsOfBlock(const Ranks& ranks, const DistributedFlow& fl
       rows[static_cast<std::size_t>(vertices[k] - flow.vertexBegin)] = rowOf(c.part, k);
     c = LargeOutput{};
   }
-  for (const RoutedRow& r : exchange(ranks, std::move(outgoing), traffic))
+  for (const RoutedRow& r : exchange(ranks, std::move(outgoing)))
     rows[static_cast<std::size_t>(r.vertex - flow.vertexBegin)] = r.row;
   return rows;
 }
@@ -72,7 +71,7 @@ std::vector<TextTurn> tableTurns(const Ranks& ranks, const DistributedFlow& flow
 // Ends the run on every rank when a name JSON needs is not valid UTF-8, with
 // the message of the first such name in the file's order (components in
 // order, then the isolated vertices).
-void checkJsonNames(const Ranks& ranks, const DistributedFlow& flow, Traffic& traffic) {
+void checkJsonNames(const Ranks& ranks, const DistributedFlow& flow) {
   const std::int64_t isolatedKey = static_cast<std::int64_t>(flow.componentCount) + 1;
   std::int64_t first = INT64_MAX;
   std::string message;
@@ -94,8 +93,8 @@ void checkJsonNames(const Ranks& ranks, const DistributedFlow& flow, Traffic& tr
   int holder = first == least ? ranks.rank : INT_MAX;
   MPI_Allreduce(MPI_IN_PLACE, &holder, 1, MPI_INT, MPI_MIN, ranks.comm);
   if (holder != 0) {
-    if (ranks.rank == holder) sendText(ranks, message, 0, traffic);
-    if (ranks.leader()) message = receiveText(ranks, holder, traffic);
+    if (ranks.rank == holder) sendText(ranks, message, 0);
+    if (ranks.leader()) message = receiveText(ranks, holder);
   }
   throw ResultsTextError(message);
 }
@@ -264,21 +263,20 @@ std::vector<TextTurn> jsonTurns(const Ranks& ranks, const DistributedFlow& flow,
 
 void writeResultsOnRanks(const Ranks& ranks, const DistributedFlow& flow, const std::vector<int>& owner,
                          std::vector<ComponentOutput> mine, std::vector<LargeOutput> large,
-                         const ResultsDestination& destination,
-                         Traffic& traffic) {
+                         const ResultsDestination& destination) {
   std::vector<TextTurn> turns;
   if (destination.format == ResultsFormat::json) {
     // The same on every rank: a refusal of the flow's name ends every rank alike.
     std::string opening;
     ResultsStream(ResultsFormat::json).begin(opening, flow.name, destination.settings);
-    checkJsonNames(ranks, flow, traffic);
+    checkJsonNames(ranks, flow);
     turns = jsonTurns(ranks, flow, owner, std::move(mine), std::move(large), std::move(opening));
   } else {
     auto rows = std::make_shared<const std::vector<VertexRow>>(
-        rowsOfBlock(ranks, flow, std::move(mine), std::move(large), traffic));
+        rowsOfBlock(ranks, flow, std::move(mine), std::move(large)));
     turns = tableTurns(ranks, flow, std::move(rows), destination.format, destination.settings);
   }
-  writeTurns(ranks, turns, traffic, [&destination](const TextPieces& pieces) {
+  writeTurns(ranks, turns, [&destination](const TextPieces& pieces) {
     writeResultsText(pieces, *destination.options, *destination.quiet);
   });
 }

@@ -37,7 +37,6 @@ struct ResultsDestination {
 // write throws on rank 0 only, once every rank has sent its part.
 void writeResultsOnRanks(const Ranks& ranks, const DistributedFlow& flow, const std::vector<int>& owner,
                          std::vector<ComponentOutput> mine, std::vector<LargeOutput> large,
-                         const ResultsDestination& destination,
-                         Traffic& traffic);
+                         const ResultsDestination& destination);
 
 }  // namespace quorin::mpi

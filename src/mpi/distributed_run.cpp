@@ -56,19 +56,18 @@ std::string numberSlice(const std::vector<Number>& items, bool afterOthers) {
 // it their slices.
 class RankSink : public ReportSink {
  public:
-  RankSink(const Ranks& ranks, Traffic& traffic) : ranks_(ranks), traffic_(traffic) {}
+  explicit RankSink(const Ranks& ranks) : ranks_(ranks) {}
   bool leader() const override { return ranks_.leader(); }
-  void inRankOrder(const std::string& slice) override { writeInRankOrder(ranks_, slice, traffic_); }
+  void inRankOrder(const std::string& slice) override { writeInRankOrder(ranks_, slice); }
 
  private:
   const Ranks& ranks_;
-  Traffic& traffic_;
 };
 
 // Ends the run with the message of the first component, in quorin's order,
 // whose potentials the range cannot map.
 void checkRange(const Ranks& ranks, const Plan& plan, const std::vector<Solved>& solved, const LargeList& large,
-                std::pair<double, double> range, Traffic& traffic) {
+                std::pair<double, double> range) {
   int first = INT_MAX;
   for (const Solved& c : solved)
     if (c.rangeProblem) first = std::min(first, c.number);
@@ -88,8 +87,8 @@ void checkRange(const Ranks& ranks, const Plan& plan, const std::vector<Solved>&
   else if (owner == ranks.rank)
     for (const Solved& c : solved)
       if (c.number == first) message = *c.rangeProblem;
-  if (!plan.large(first) && owner != 0 && owner == ranks.rank) sendText(ranks, message, 0, traffic);
-  if (!plan.large(first) && owner != 0 && ranks.leader()) message = receiveText(ranks, owner, traffic);
+  if (!plan.large(first) && owner != 0 && owner == ranks.rank) sendText(ranks, message, 0);
+  if (!plan.large(first) && owner != 0 && ranks.leader()) message = receiveText(ranks, owner);
   endRun(std::cout, ranks.leader() ? message : std::string());
 }
 
@@ -107,7 +106,7 @@ ResultSettings resultSettings(const DistributedFlow& flow, std::pair<double, dou
 // components solved whole on one rank or, above the gather limit, on all.
 class SpreadSteps : public RunSteps {
  public:
-  SpreadSteps(const Ranks& ranks, Traffic& traffic) : ranks_(ranks), traffic_(traffic), sink_(ranks, traffic) {}
+  explicit SpreadSteps(const Ranks& ranks) : ranks_(ranks), sink_(ranks) {}
 
   ReportSink& sink() override { return sink_; }
 
@@ -118,7 +117,7 @@ class SpreadSteps : public RunSteps {
 
   std::string read(const Options& s) override {
     flow_ = readDistributedFlow(ranks_, s.file);
-    applyOverrides(ranks_, flow_, s, traffic_);
+    applyOverrides(ranks_, flow_, s);
     return flow_.name;
   }
 
@@ -128,7 +127,7 @@ class SpreadSteps : public RunSteps {
   void solve(const RunRequest& request) override;
   void runTests() override {}  // refused
   void settleRange(const std::optional<std::pair<double, double>>&) override {
-    checkRange(ranks_, plan_, solved_, *large_, whole_.range, traffic_);
+    checkRange(ranks_, plan_, solved_, *large_, whole_.range);
   }
   void potentialBlocks(const RunRequest& request) override;
   void weightBlocks(const RunRequest& request) override;
@@ -147,7 +146,6 @@ class SpreadSteps : public RunSteps {
   void writeTable(bool weights, bool sort, bool errors);
 
   const Ranks& ranks_;
-  Traffic& traffic_;
   RankSink sink_;
   DistributedFlow flow_;
   Plan plan_;
@@ -201,8 +199,8 @@ void SpreadSteps::prepare(const Options&) {
   std::vector<double>().swap(flow.fileValues);
   labelComponents(ranks_, flow);
   plan_ = planComponents(ranks_, flow);
-  labels_ = arcComponents(ranks_, flow, traffic_);
-  owned_ = gatherComponents(ranks_, flow, plan_, labels_, traffic_);
+  labels_ = arcComponents(ranks_, flow);
+  owned_ = gatherComponents(ranks_, flow, plan_, labels_);
   large_.emplace(splitLargeComponents(ranks_, flow, largeFlags(plan_)));
 }
 
@@ -214,7 +212,7 @@ void SpreadSteps::showComponents() {
   lines.reserve(owned_.size());
   for (const OwnedComponent& c : owned_)
     lines.push_back(componentOpening(c.number) + numberSlice(c.vertices, false) + "}\n");
-  writeInComponentOrder(ranks_, plan_, lines, traffic_, [&](int k) {
+  writeInComponentOrder(ranks_, plan_, lines, [&](int k) {
     const LargeComponent& c = large.of(k);
     sink_.lead(componentOpening(k));
     sink_.inRankOrder(numberSlice(c.vertices, c.firstRow > 0));
@@ -250,9 +248,9 @@ void SpreadSteps::solve(const RunRequest& request) {
     whole_.drawn = &picture_.isDrawn;
   }
   const StandardErrorSettings errorSettings;
-  solveLargeComponents(ranks_, flow_, labels_, large_->all(), traffic_, s.se ? &errorSettings : nullptr);
+  solveLargeComponents(ranks_, flow_, labels_, large_->all(), s.se ? &errorSettings : nullptr);
   largeConverged_ = allConverged(large_->all());
-  if (s.hasPlot) gatherDrawnArcs(ranks_, flow_, plan_, labels_, picture_, traffic_);
+  if (s.hasPlot) gatherDrawnArcs(ranks_, flow_, plan_, labels_, picture_);
   // The solver's arcs now live in the components: the slices go.
   std::vector<int>().swap(labels_);
   std::vector<int>().swap(flow_.heads);
@@ -273,8 +271,8 @@ void SpreadSteps::writeTable(bool weights, bool sort, bool errors) {
   std::vector<std::string> blocks;
   blocks.reserve(solved_.size());
   for (Solved& c : solved_) blocks.push_back(std::move(weights ? c.weights : c.potentials));
-  writeInComponentOrder(ranks_, plan_, blocks, traffic_, [&](int k) {
-    writeLargeTable(ranks_, flow_, large_->of(k), weights, sort, whole_.range, traffic_, errors);
+  writeInComponentOrder(ranks_, plan_, blocks, [&](int k) {
+    writeLargeTable(ranks_, flow_, large_->of(k), weights, sort, whole_.range, errors);
   });
 }
 
@@ -287,7 +285,7 @@ void SpreadSteps::weightBlocks(const RunRequest& request) { writeTable(true, req
 void SpreadSteps::writeOutputs(const RunRequest& request) {
   const Options& s = request.options;
   std::optional<PlotPicture> drawing;
-  if (s.hasPlot) drawing = gatherPicture(ranks_, flow_, plan_, picture_, solved_, *large_, traffic_);
+  if (s.hasPlot) drawing = gatherPicture(ranks_, flow_, plan_, picture_, solved_, *large_);
   if (request.format) {
     std::vector<ComponentOutput> outputs;
     outputs.reserve(solved_.size());
@@ -298,9 +296,8 @@ void SpreadSteps::writeOutputs(const RunRequest& request) {
     std::vector<LargeOutput> largeOutputs;
     largeOutputs.reserve(large_->all().size());
     for (LargeComponent& c : large_->all())
-      largeOutputs.push_back(largeOutput(ranks_, std::move(c), destination.settings.range, traffic_));
-    writeResultsOnRanks(ranks_, flow_, plan_.owner, std::move(outputs), std::move(largeOutputs), destination,
-                        traffic_);
+      largeOutputs.push_back(largeOutput(ranks_, std::move(c), destination.settings.range));
+    writeResultsOnRanks(ranks_, flow_, plan_.owner, std::move(outputs), std::move(largeOutputs), destination);
   }
   // Nothing collective follows: a failed write ends the run on rank 0 alone.
   if (drawing && ranks_.leader()) writeOutputFile(s.plot, plotSvg(*drawing));
@@ -308,8 +305,8 @@ void SpreadSteps::writeOutputs(const RunRequest& request) {
 
 }  // namespace
 
-int runOnRanks(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
-  SpreadSteps steps(ranks, traffic);
+int runOnRanks(const Ranks& ranks, int argc, char* argv[]) {
+  SpreadSteps steps(ranks);
   return runToStatus(steps, argc, argv);
 }
 

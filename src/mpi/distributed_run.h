@@ -13,6 +13,6 @@ int gatherLimit();
 
 // Collective.  The whole run for argv; returns the run's status (the same on
 // every rank).  Rank 0 writes standard output and errors.
-int runOnRanks(const Ranks& ranks, int argc, char* argv[], Traffic& traffic);
+int runOnRanks(const Ranks& ranks, int argc, char* argv[]);
 
 }  // namespace quorin::mpi

@@ -19,7 +19,6 @@
 namespace {
 
 using quorin::mpi::Ranks;
-using quorin::mpi::Traffic;
 
 // Discards what the other ranks write to standard output: rank 0 writes the
 // report.
@@ -29,22 +28,22 @@ class Discard : public std::streambuf {
   std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
 };
 
-int runSpread(const Ranks& ranks, int argc, char* argv[], Traffic& traffic) {
+int runSpread(const Ranks& ranks, int argc, char* argv[]) {
   if (!ranks.leader()) {
     Discard discard;
     std::streambuf* previous = std::cout.rdbuf(&discard);
-    const int status = quorin::mpi::runOnRanks(ranks, argc, argv, traffic);
+    const int status = quorin::mpi::runOnRanks(ranks, argc, argv);
     std::cout.rdbuf(previous);
     return status;
   }
   quorin::StdoutGuard output;
-  return output.finish(quorin::mpi::runOnRanks(ranks, argc, argv, traffic));
+  return output.finish(quorin::mpi::runOnRanks(ranks, argc, argv));
 }
 
 // With QUORIN_MPI_STATS set, rank 0 ends with lines on standard error: by
 // rank, the bytes it sent to the other ranks, its CPU seconds and its peak
 // resident memory, and the bytes moved between ranks in all.
-void reportStatistics(const Ranks& ranks, const Traffic& traffic) {
+void reportStatistics(const Ranks& ranks) {
   if (std::getenv("QUORIN_MPI_STATS") == nullptr) return;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -52,14 +51,14 @@ void reportStatistics(const Ranks& ranks, const Traffic& traffic) {
                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   // The distributed steps of reading, aggregating and labelling count their
   // bytes themselves.
-  double mine[3] = {static_cast<double>(traffic.bytesSent + quorin::mpi::itemBytesSent()), cpu,
+  double mine[3] = {static_cast<double>(ranks.traffic.bytesSent + quorin::mpi::itemBytesSent()), cpu,
                     static_cast<double>(usage.ru_maxrss)};
   std::vector<double> all(3 * static_cast<std::size_t>(ranks.size));
   MPI_Gather(mine, 3, MPI_DOUBLE, all.data(), 3, MPI_DOUBLE, 0, ranks.comm);
   if (!ranks.leader()) return;
-  std::cerr << "quorin-mpi: ranks " << ranks.size << ", hypre solves " << traffic.solves
-            << " (Jacobi iterations " << traffic.jacobiIterations << ", BoomerAMG iterations "
-            << traffic.amgIterations << ")\n";
+  std::cerr << "quorin-mpi: ranks " << ranks.size << ", hypre solves " << ranks.traffic.solves
+            << " (Jacobi iterations " << ranks.traffic.jacobiIterations << ", BoomerAMG iterations "
+            << ranks.traffic.amgIterations << ")\n";
   double moved = 0;
   for (int p = 0; p < ranks.size; ++p) {
     const double* r = &all[3 * static_cast<std::size_t>(p)];
@@ -79,9 +78,8 @@ int main(int argc, char* argv[]) {
   MPI_Comm_rank(ranks.comm, &ranks.rank);
   MPI_Comm_size(ranks.comm, &ranks.size);
   std::ios::sync_with_stdio(false);
-  Traffic traffic;
-  const int status = runSpread(ranks, argc, argv, traffic);
-  reportStatistics(ranks, traffic);
+  const int status = runSpread(ranks, argc, argv);
+  reportStatistics(ranks);
   // No HYPRE_Finalize: quorin's own multigrid, should a rank use it for a
   // component it solves alone, finalises hypre at exit itself.
   MPI_Finalize();

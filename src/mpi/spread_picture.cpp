@@ -25,26 +25,25 @@ PictureChoice choosePicture(const Plan& plan) {
 }
 
 void gatherDrawnArcs(const Ranks& ranks, const DistributedFlow& flow, const Plan& plan,
-                     const std::vector<int>& labels, PictureChoice& choice, Traffic& traffic) {
+                     const std::vector<int>& labels, PictureChoice& choice) {
   for (const std::size_t p : choice.drawn) {
     const int k = choice.ids[p];
     if (!plan.large(k) || plan.size[static_cast<std::size_t>(k)] > static_cast<std::int64_t>(kPlotLimits.graphVertices))
       continue;
-    ArcList arcs = gatherComponentArcs(ranks, flow, labels, k, traffic);
+    ArcList arcs = gatherComponentArcs(ranks, flow, labels, k);
     if (ranks.leader()) choice.arcs.emplace_back(k, std::move(arcs));
   }
 }
 
 PlotPicture gatherPicture(const Ranks& ranks, const DistributedFlow& flow, const Plan& plan,
-                          const PictureChoice& choice, std::vector<Solved>& solved, const LargeList& large,
-                          Traffic& traffic) {
+                          const PictureChoice& choice, std::vector<Solved>& solved, const LargeList& large) {
   PlotPicture picture;
   if (ranks.leader()) {
     picture.flowName = flow.name;
     picture.componentCount = choice.ids.size();
     picture.leftOut = leftOutRuns(choice.ids, choice.drawn);
   }
-  addIsolated(ranks, flow, plan.size, picture, traffic);
+  addIsolated(ranks, flow, plan.size, picture);
   static const ArcList kNoArcs;
   for (const std::size_t p : choice.drawn) {
     const int k = choice.ids[p];
@@ -52,7 +51,7 @@ PlotPicture gatherPicture(const Ranks& ranks, const DistributedFlow& flow, const
       const ArcList* arcs = &kNoArcs;
       for (const auto& entry : choice.arcs)
         if (entry.first == k) arcs = &entry.second;
-      PlotPanel panel = largePanel(ranks, flow, large.of(k), *arcs, traffic);
+      PlotPanel panel = largePanel(ranks, flow, large.of(k), *arcs);
       if (ranks.leader()) picture.panels.push_back(std::move(panel));
       continue;
     }
@@ -63,9 +62,9 @@ PlotPicture gatherPicture(const Ranks& ranks, const DistributedFlow& flow, const
       if (ranks.leader())
         picture.panels.push_back(std::move(panel));
       else
-        sendText(ranks, packPanel(panel), 0, traffic);
+        sendText(ranks, packPanel(panel), 0);
     } else if (ranks.leader()) {
-      picture.panels.push_back(unpackPanel(receiveText(ranks, owner, traffic)));
+      picture.panels.push_back(unpackPanel(receiveText(ranks, owner)));
     }
   }
   return picture;

@@ -28,13 +28,12 @@ PictureChoice choosePicture(const Plan& plan);
 // Collective.  The arcs a drawn component solved on all ranks needs for its
 // graph, kept on rank 0 before the solver's arcs go.
 void gatherDrawnArcs(const Ranks& ranks, const DistributedFlow& flow, const Plan& plan,
-                     const std::vector<int>& labels, PictureChoice& choice, Traffic& traffic);
+                     const std::vector<int>& labels, PictureChoice& choice);
 
 // Collective.  The picture, whole on rank 0: each drawn component's panel
 // comes from the rank that holds it whole (moved out of `solved`), or from
 // all ranks.
 PlotPicture gatherPicture(const Ranks& ranks, const DistributedFlow& flow, const Plan& plan,
-                          const PictureChoice& choice, std::vector<Solved>& solved, const LargeList& large,
-                          Traffic& traffic);
+                          const PictureChoice& choice, std::vector<Solved>& solved, const LargeList& large);
 
 }  // namespace quorin::mpi

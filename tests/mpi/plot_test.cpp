@@ -57,8 +57,7 @@ TEST(LargePanel, TiedLevelsHandWorked) {
     DistributedFlow flow;
     LargeComponent c;
     sliceComponent(ranks, seed, levels, flow, c);
-    Traffic traffic;
-    const PlotPanel panel = largePanel(ranks, flow, c, ArcList{}, traffic);
+    const PlotPanel panel = largePanel(ranks, flow, c, ArcList{});
     if (!ranks.leader()) continue;
     const std::string what = "split seed " + std::to_string(seed);
     EXPECT_EQ(panel.id, 3) << what;
@@ -112,8 +111,7 @@ TEST(LargePanel, DistinctPotentialsRankedAcrossRanks) {
     DistributedFlow flow;
     LargeComponent c;
     sliceComponent(ranks, seed, [&](int v) { return key(v) / 100.0 - 1.0; }, flow, c);
-    Traffic traffic;
-    const PlotPanel panel = largePanel(ranks, flow, c, ArcList{}, traffic);
+    const PlotPanel panel = largePanel(ranks, flow, c, ArcList{});
     if (!ranks.leader()) continue;
     const std::string what = "split seed " + std::to_string(seed);
     ASSERT_EQ(panel.top.size(), 25u) << what;

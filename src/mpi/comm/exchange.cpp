@@ -23,29 +23,29 @@ void receiveBytes(const Ranks& ranks, char* data, std::int64_t size, int source)
 
 }  // namespace
 
-void sendText(const Ranks& ranks, const std::string& text, int to, Traffic& traffic) {
+void sendText(const Ranks& ranks, const std::string& text, int to) {
   const auto size = static_cast<std::int64_t>(text.size());
   MPI_Send(&size, 1, MPI_INT64_T, to, 1, ranks.comm);
   sendBytes(ranks, text.data(), size, to);
-  traffic.bytesSent += sizeof size + text.size();
+  ranks.traffic.bytesSent += sizeof size + text.size();
 }
 
-std::string receiveText(const Ranks& ranks, int source, Traffic& traffic) {
+std::string receiveText(const Ranks& ranks, int source) {
   std::int64_t size = 0;
   MPI_Recv(&size, 1, MPI_INT64_T, source, 1, ranks.comm, MPI_STATUS_IGNORE);
   std::string text(static_cast<std::size_t>(size), '\0');
   receiveBytes(ranks, text.data(), size, source);
-  traffic.bytesReceived += sizeof size + text.size();
+  ranks.traffic.bytesReceived += sizeof size + text.size();
   return text;
 }
 
-void writeInRankOrder(const Ranks& ranks, const std::string& text, Traffic& traffic) {
+void writeInRankOrder(const Ranks& ranks, const std::string& text) {
   if (!ranks.leader()) {
-    sendText(ranks, text, 0, traffic);
+    sendText(ranks, text, 0);
     return;
   }
   std::cout << text;
-  for (int p = 1; p < ranks.size; ++p) std::cout << receiveText(ranks, p, traffic);
+  for (int p = 1; p < ranks.size; ++p) std::cout << receiveText(ranks, p);
 }
 
 namespace {
@@ -54,8 +54,8 @@ namespace {
 // received as they come.
 class TurnReader {
  public:
-  TurnReader(const Ranks& ranks, const std::vector<TextTurn>& turns, Traffic& traffic)
-      : ranks_(ranks), turns_(turns), traffic_(traffic) {}
+  TurnReader(const Ranks& ranks, const std::vector<TextTurn>& turns)
+      : ranks_(ranks), turns_(turns) {}
 
   // The next piece, empty at the end.
   std::string_view next() { return read(true); }
@@ -71,7 +71,7 @@ class TurnReader {
       if (turn.rank == ranks_.rank) {
         if (!make || !turn.next(piece_)) ++turn_;
       } else {
-        piece_ = receiveText(ranks_, turn.rank, traffic_);
+        piece_ = receiveText(ranks_, turn.rank);
         if (piece_.empty()) ++turn_;  // an empty piece ends a turn
       }
       if (!piece_.empty() && make) return piece_;
@@ -81,33 +81,32 @@ class TurnReader {
 
   const Ranks& ranks_;
   const std::vector<TextTurn>& turns_;
-  Traffic& traffic_;
   std::size_t turn_ = 0;
   std::string piece_;
 };
 
-void sendTurns(const Ranks& ranks, const std::vector<TextTurn>& turns, Traffic& traffic) {
+void sendTurns(const Ranks& ranks, const std::vector<TextTurn>& turns) {
   std::string piece;
   for (const TextTurn& turn : turns) {
     if (turn.rank != ranks.rank) continue;
     for (bool more = true; more;) {
       piece.clear();
       more = turn.next(piece);
-      if (!piece.empty()) sendText(ranks, piece, 0, traffic);
+      if (!piece.empty()) sendText(ranks, piece, 0);
     }
-    sendText(ranks, std::string(), 0, traffic);
+    sendText(ranks, std::string(), 0);
   }
 }
 
 }  // namespace
 
-void writeTurns(const Ranks& ranks, const std::vector<TextTurn>& turns, Traffic& traffic,
+void writeTurns(const Ranks& ranks, const std::vector<TextTurn>& turns,
                 const std::function<void(const TextPieces&)>& write) {
   if (!ranks.leader()) {
-    sendTurns(ranks, turns, traffic);
+    sendTurns(ranks, turns);
     return;
   }
-  TurnReader reader(ranks, turns, traffic);
+  TurnReader reader(ranks, turns);
   try {
     write([&reader]() { return reader.next(); });
   } catch (...) {
@@ -118,7 +117,7 @@ void writeTurns(const Ranks& ranks, const std::vector<TextTurn>& turns, Traffic&
   reader.drain();
 }
 
-void broadcastText(const Ranks& ranks, std::string& text, Traffic& traffic) {
+void broadcastText(const Ranks& ranks, std::string& text) {
   auto size = static_cast<std::int64_t>(text.size());
   MPI_Bcast(&size, 1, MPI_INT64_T, 0, ranks.comm);
   text.resize(static_cast<std::size_t>(size));
@@ -126,9 +125,9 @@ void broadcastText(const Ranks& ranks, std::string& text, Traffic& traffic) {
     MPI_Bcast(text.data() + at, static_cast<int>(std::min(kPiece, size - at)), MPI_BYTE, 0, ranks.comm);
   const std::uint64_t bytes = sizeof size + static_cast<std::uint64_t>(size);
   if (ranks.leader())
-    traffic.bytesSent += bytes * static_cast<std::uint64_t>(ranks.size - 1);
+    ranks.traffic.bytesSent += bytes * static_cast<std::uint64_t>(ranks.size - 1);
   else
-    traffic.bytesReceived += bytes;
+    ranks.traffic.bytesReceived += bytes;
 }
 
 }  // namespace quorin::mpi

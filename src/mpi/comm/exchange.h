@@ -2,7 +2,7 @@
 // go through exchangeItems (block_exchange.h), the one exchange of the
 // program, which counts the bytes each rank sends; this file gives it items
 // grouped in one list per destination, and holds the point-to-point steps
-// that bring text to rank 0 in order (counted in the rank's Traffic).
+// that bring text to rank 0 in order (counted in the ranks' traffic).
 // Values travel as plain bytes: they are trivially copyable and every rank
 // runs the same program.
 #pragma once
@@ -24,11 +24,11 @@ namespace quorin::mpi {
 
 // Collective.  Sends outgoing[p] to rank p; returns what every rank sent to
 // this one, in rank order, and in `from` (when given) how many came from each.
-// One exchange of exchangeItems, which counts the bytes sent; `traffic`
-// counts those received.  Given an rvalue, each part is freed as soon as it
+// One exchange of exchangeItems, which counts the bytes sent; the ranks'
+// traffic counts those received.  Given an rvalue, each part is freed as soon as it
 // is packed, so the items are not held twice.
 template <typename Parts, typename T = typename std::remove_reference_t<Parts>::value_type::value_type>
-std::vector<T> exchange(const Ranks& ranks, Parts&& outgoing, Traffic& traffic,
+std::vector<T> exchange(const Ranks& ranks, Parts&& outgoing,
                         std::vector<std::int64_t>* from = nullptr) {
   constexpr bool release = !std::is_lvalue_reference_v<Parts>;
   std::vector<int> counts(static_cast<std::size_t>(ranks.size), 0);
@@ -46,24 +46,23 @@ std::vector<T> exchange(const Ranks& ranks, Parts&& outgoing, Traffic& traffic,
   std::vector<int> received;
   std::vector<T> result = exchangeItems(ranks, std::move(items), counts, &received);
   const auto self = static_cast<std::size_t>(received[static_cast<std::size_t>(ranks.rank)]);
-  traffic.bytesReceived += (result.size() - self) * sizeof(T);
+  ranks.traffic.bytesReceived += (result.size() - self) * sizeof(T);
   if (from != nullptr) from->assign(received.begin(), received.end());
   return result;
 }
 
-inline std::vector<char> exchangeBytes(const Ranks& ranks, const std::vector<std::vector<char>>& outgoing,
-                                       Traffic& traffic, std::vector<std::int64_t>* from = nullptr) {
-  return exchange(ranks, outgoing, traffic, from);
+inline std::vector<char> exchangeBytes(const Ranks& ranks, const std::vector<std::vector<char>>& outgoing, std::vector<std::int64_t>* from = nullptr) {
+  return exchange(ranks, outgoing, from);
 }
 
 // Point to point: a text of any length from this rank to `to`, and its
 // receipt from `source`.
-void sendText(const Ranks& ranks, const std::string& text, int to, Traffic& traffic);
-std::string receiveText(const Ranks& ranks, int source, Traffic& traffic);
+void sendText(const Ranks& ranks, const std::string& text, int to);
+std::string receiveText(const Ranks& ranks, int source);
 
 // Collective.  Rank 0 writes the texts of all ranks to standard output, in
 // rank order, one rank's text held at a time.
-void writeInRankOrder(const Ranks& ranks, const std::string& text, Traffic& traffic);
+void writeInRankOrder(const Ranks& ranks, const std::string& text);
 
 // One stretch of a text that several ranks make: made on `rank`, whose
 // `next` (called there only) appends the stretch's next piece to its
@@ -81,10 +80,10 @@ constexpr std::size_t kStreamPiece = std::size_t{1} << 20;
 // the text of the turns in order, which the other ranks send as it reads it:
 // no rank holds more than a piece of another's text.  When `write` throws,
 // rank 0 still takes in what the others send, then throws on.
-void writeTurns(const Ranks& ranks, const std::vector<TextTurn>& turns, Traffic& traffic,
+void writeTurns(const Ranks& ranks, const std::vector<TextTurn>& turns,
                 const std::function<void(const TextPieces&)>& write);
 
 // Collective.  The same value on every rank: rank 0's.
-void broadcastText(const Ranks& ranks, std::string& text, Traffic& traffic);
+void broadcastText(const Ranks& ranks, std::string& text);
 
 }  // namespace quorin::mpi

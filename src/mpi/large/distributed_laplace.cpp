@@ -154,12 +154,10 @@ class HypreSystem {
 }  // namespace
 
 struct RowSystem::Parts {
-  Parts(const Ranks& on, RowBlock& block, std::int64_t count, Traffic* counted)
-      : ranks(on), hypre(on, block), rows(count), traffic(counted) {}
-  Ranks ranks;
+  Parts(const Ranks& on, RowBlock& block, std::int64_t count) : ranks(on), hypre(on, block), rows(count) {}
+  const Ranks& ranks;
   HypreSystem hypre;
   std::int64_t rows;
-  Traffic* traffic;
   bool amg = false;  // a solve has handed over to BoomerAMG
 };
 
@@ -175,8 +173,8 @@ LocalSolution solveAgain(RowSystem::Parts& parts, const ProbeSettings& probe);
 
 }  // namespace
 
-RowSystem::RowSystem(const Ranks& ranks, RowBlock block, Traffic* traffic)
-    : parts_(std::make_unique<Parts>(ranks, block, totalRows(ranks, block), traffic)) {}
+RowSystem::RowSystem(const Ranks& ranks, RowBlock block)
+    : parts_(std::make_unique<Parts>(ranks, block, totalRows(ranks, block))) {}
 
 RowSystem::~RowSystem() = default;
 
@@ -208,19 +206,17 @@ LocalSolution solveAgain(RowSystem::Parts& parts, const ProbeSettings& probe) {
   if (solution.status == SolveStatus::notConverged)
     solution.message = notConvergedMessage(solution.residual, solution.iterations, probe.tolerance);
   solution.values = parts.hypre.localSolution();
-  if (parts.traffic != nullptr) {
-    ++parts.traffic->solves;
-    parts.traffic->jacobiIterations += jacobi;
-    parts.traffic->amgIterations += amg;
-  }
+  Traffic& traffic = parts.ranks.traffic;
+  ++traffic.solves;
+  traffic.jacobiIterations += jacobi;
+  traffic.amgIterations += amg;
   return solution;
 }
 
 }  // namespace
 
-LocalSolution solveRowsOnRanks(const Ranks& ranks, RowBlock block, std::int64_t rows, const ProbeSettings& probe,
-                               Traffic* traffic) {
-  RowSystem::Parts parts(ranks, block, rows, traffic);
+LocalSolution solveRowsOnRanks(const Ranks& ranks, RowBlock block, std::int64_t rows, const ProbeSettings& probe) {
+  RowSystem::Parts parts(ranks, block, rows);
   block = RowBlock{};  // hypre holds its own copy
   return solveAgain(parts, probe);
 }

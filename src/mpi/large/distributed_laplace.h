@@ -60,8 +60,7 @@ struct LocalSolution {
 // in rank order, by conjugate gradients to the tolerance, preconditioned as
 // `probe` chooses: Jacobi on expander-like graphs, BoomerAMG on those where
 // Jacobi crawls (a grid, a long path).
-LocalSolution solveRowsOnRanks(const Ranks& ranks, RowBlock block, std::int64_t rows, const ProbeSettings& probe,
-                               Traffic* traffic);
+LocalSolution solveRowsOnRanks(const Ranks& ranks, RowBlock block, std::int64_t rows, const ProbeSettings& probe);
 
 // A distributed system kept for several right-hand sides (the probes of
 // the standard errors): the matrix is assembled once.
@@ -69,7 +68,7 @@ class RowSystem {
  public:
   // Collective.  `block` as for solveRowsOnRanks; its right-hand side
   // gives the rows' layout, its values are not used.
-  RowSystem(const Ranks& ranks, RowBlock block, Traffic* traffic);
+  RowSystem(const Ranks& ranks, RowBlock block);
   ~RowSystem();
   RowSystem(const RowSystem&) = delete;
   RowSystem& operator=(const RowSystem&) = delete;

@@ -146,7 +146,7 @@ RowBlock wholeRows(const LaplacianRows& rows) {
 }
 
 void solveOne(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& large, int slot,
-              const Blocks& blocks, LargeComponent& c, Traffic& traffic, const StandardErrorSettings* errors) {
+              const Blocks& blocks, LargeComponent& c, const StandardErrorSettings* errors) {
   const double scale = scaleOf(ranks, flow, large, slot);
   // Each arc's two ends, written straight into their places by destination.
   std::vector<int> counts(static_cast<std::size_t>(ranks.size), 0);
@@ -171,13 +171,12 @@ void solveOne(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& 
   const bool estimate = errors != nullptr && arcsOf(ranks, large, slot) - c.size + 1 > 0;
   LocalSolution solution;
   if (!estimate) {
-    solution = solveRowsOnRanks(ranks, assembleRows(std::move(received), c), c.size - 1, probeSettingsOf(settings),
-                                &traffic);
+    solution = solveRowsOnRanks(ranks, assembleRows(std::move(received), c), c.size - 1, probeSettingsOf(settings));
   } else {
     const LaplacianRows rows = rowsOf(received, c);
     RowBlock block = assembleRows(std::move(received), c);
     const std::vector<double> rhs = block.rhs;
-    auto system = std::make_unique<RowSystem>(ranks, std::move(block), &traffic);
+    auto system = std::make_unique<RowSystem>(ranks, std::move(block));
     solution = system->solve(rhs, probeSettingsOf(settings));
     // Where Jacobi served, the probes are solved on the whole (singular)
     // Laplacian, as quorin's estimate solves them: the grounded one has an
@@ -186,7 +185,7 @@ void solveOne(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& 
     std::int64_t solved = c.size - 1;
     if (!system->handedOver()) {
       system.reset();
-      system = std::make_unique<RowSystem>(ranks, wholeRows(rows), &traffic);
+      system = std::make_unique<RowSystem>(ranks, wholeRows(rows));
       solved = c.size;
     }
     DiagonalEstimate diagonal = estimateDiagonal(ranks, rows, c.size, solved, *system, *errors);
@@ -360,7 +359,7 @@ std::vector<LargeComponent> splitLargeComponents(const Ranks& ranks, const Distr
 }
 
 void solveLargeComponents(const Ranks& ranks, const DistributedFlow& flow, const std::vector<int>& arcComponent,
-                          std::vector<LargeComponent>& components, Traffic& traffic,
+                          std::vector<LargeComponent>& components,
                           const StandardErrorSettings* errors) {
   if (components.empty()) return;
   for (LargeComponent& c : components) c.seAsked = errors != nullptr;
@@ -403,7 +402,7 @@ void solveLargeComponents(const Ranks& ranks, const DistributedFlow& flow, const
   }
   const Blocks blocks = gatherBlocks(ranks, flow.vertexBegin, flow.vertexEnd);
   for (std::size_t s = 0; s < components.size(); ++s)
-    solveOne(ranks, flow, large, static_cast<int>(s), blocks, components[s], traffic, errors);
+    solveOne(ranks, flow, large, static_cast<int>(s), blocks, components[s], errors);
   setInconsistencies(ranks, flow, large, questions, slotOfVertex, placeOfVertex, components, errors != nullptr);
   setWeights(ranks, flow.base, components);
 }

@@ -64,7 +64,7 @@ std::vector<LargeComponent> splitLargeComponents(const Ranks& ranks, const Distr
 // standard errors too: sigma exactly as quorin's, the diagonal of L^+
 // estimated with those settings.
 void solveLargeComponents(const Ranks& ranks, const DistributedFlow& flow, const std::vector<int>& arcComponent,
-                          std::vector<LargeComponent>& components, Traffic& traffic,
+                          std::vector<LargeComponent>& components,
                           const StandardErrorSettings* errors = nullptr);
 
 // Collective.  Rank 0 writes the component's block of the potential table
@@ -72,7 +72,7 @@ void solveLargeComponents(const Ranks& ranks, const DistributedFlow& flow, const
 // with `errors` (--se) the potential table carries the standard errors.
 // Sorting by label or value runs across the ranks (a sample sort).
 void writeLargeTable(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& component,
-                     bool weights, bool sort, std::pair<double, double> range, Traffic& traffic,
+                     bool weights, bool sort, std::pair<double, double> range,
                      bool errors = false);
 
 // Collective.  The component's results, whole on rank 0 (empty elsewhere),
@@ -80,14 +80,13 @@ void writeLargeTable(const Ranks& ranks, const DistributedFlow& flow, const Larg
 // `errors`: for a component small enough to be held whole (the picture's
 // that list every row).
 ComponentOutput gatherLargeOutput(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& component,
-                                  const std::optional<std::pair<double, double>>& range, bool names,
-                                  Traffic& traffic, bool errors = false);
+                                  const std::optional<std::pair<double, double>>& range, bool names, bool errors = false);
 
 // Collective.  This rank's part of the component's results for -o: its
 // numbers (with its standard errors when they were asked for) move out of
 // `component`; the ranks within the component are found across the ranks.
 // `range` is the one the results report.
 LargeOutput largeOutput(const Ranks& ranks, LargeComponent&& component,
-                        const std::optional<std::pair<double, double>>& range, Traffic& traffic);
+                        const std::optional<std::pair<double, double>>& range);
 
 }  // namespace quorin::mpi

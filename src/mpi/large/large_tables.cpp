@@ -92,7 +92,7 @@ std::vector<T> unpackEntries(const Bytes& bytes) {
 // equal stay in their order (rank order, then order on the rank) and land on
 // the same rank.  Returns this rank's slice of the sorted list.
 template <typename T, typename Less>
-std::vector<T> sortOnRanks(const Ranks& ranks, std::vector<T> entries, Less less, Traffic& traffic) {
+std::vector<T> sortOnRanks(const Ranks& ranks, std::vector<T> entries, Less less) {
   std::stable_sort(entries.begin(), entries.end(), less);
   if (ranks.size == 1) return entries;
   const auto size = static_cast<std::size_t>(ranks.size);
@@ -106,7 +106,7 @@ std::vector<T> sortOnRanks(const Ranks& ranks, std::vector<T> entries, Less less
   }
   std::string splitterText;
   {
-    const std::vector<char> gathered = exchangeBytes(ranks, outgoing, traffic);
+    const std::vector<char> gathered = exchangeBytes(ranks, outgoing);
     std::vector<char>().swap(outgoing[0]);
     if (ranks.leader()) {
       std::vector<T> all = unpackEntries<T>(gathered);
@@ -118,7 +118,7 @@ std::vector<T> sortOnRanks(const Ranks& ranks, std::vector<T> entries, Less less
         }
     }
   }
-  broadcastText(ranks, splitterText, traffic);
+  broadcastText(ranks, splitterText);
   const std::vector<T> splitters = unpackEntries<T>(splitterText);
   auto from = entries.cbegin();
   for (std::size_t p = 0; p < size; ++p) {
@@ -129,7 +129,7 @@ std::vector<T> sortOnRanks(const Ranks& ranks, std::vector<T> entries, Less less
     from = to;
   }
   std::vector<T>().swap(entries);
-  const std::vector<char> received = exchangeBytes(ranks, outgoing, traffic);
+  const std::vector<char> received = exchangeBytes(ranks, outgoing);
   entries = unpackEntries<T>(received);
   std::stable_sort(entries.begin(), entries.end(), less);
   return entries;
@@ -143,7 +143,7 @@ std::optional<double> definedOr(double value) {
 // The potential table with standard errors, as quorin prints it with --se:
 // one column of values, as wide as the widest value of the component.
 void writeErrorTable(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& c, bool sort,
-                     std::pair<double, double> range, Traffic& traffic) {
+                     std::pair<double, double> range) {
   std::vector<ErrorEntry> entries;
   entries.reserve(c.vertices.size());
   for (std::size_t i = 0; i < c.vertices.size(); ++i) {
@@ -162,8 +162,8 @@ void writeErrorTable(const Ranks& ranks, const DistributedFlow& flow, const Larg
       entries[i].se = errorInRange(entries[i].se, c.lo, c.hi, ends[0], ends[1]);
     }
   }
-  entries = sort ? sortOnRanks(ranks, std::move(entries), ByValueDescending(), traffic)
-                 : sortOnRanks(ranks, std::move(entries), ByLabel(), traffic);
+  entries = sort ? sortOnRanks(ranks, std::move(entries), ByValueDescending())
+                 : sortOnRanks(ranks, std::move(entries), ByLabel());
   std::vector<std::string> values(entries.size());
   double width = 0.0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -177,7 +177,7 @@ void writeErrorTable(const Ranks& ranks, const DistributedFlow& flow, const Larg
   for (std::size_t i = 0; i < entries.size(); ++i)
     appendErrorRow(text, entries[i].first, values[i], static_cast<std::size_t>(width), sigma.has_value(),
                    entries[i].se);
-  writeInRankOrder(ranks, text, traffic);
+  writeInRankOrder(ranks, text);
   if (!ranks.leader()) return;
   const std::optional<double> accuracy =
       c.seMethod == StandardErrorMethod::estimated ? std::optional<double>(c.accuracy) : std::nullopt;
@@ -188,9 +188,9 @@ void writeErrorTable(const Ranks& ranks, const DistributedFlow& flow, const Larg
 }  // namespace
 
 void writeLargeTable(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& c, bool weights,
-                     bool sort, std::pair<double, double> range, Traffic& traffic, bool errors) {
+                     bool sort, std::pair<double, double> range, bool errors) {
   if (errors && !weights) {
-    writeErrorTable(ranks, flow, c, sort, range, traffic);
+    writeErrorTable(ranks, flow, c, sort, range);
     return;
   }
   std::vector<Entry> entries;
@@ -209,7 +209,7 @@ void writeLargeTable(const Ranks& ranks, const DistributedFlow& flow, const Larg
   // only weight labels can repeat.  A sorted table is ordered by value in
   // the end, so a potential table skips the order by label.
   if (weights || !sort) {
-    entries = sortOnRanks(ranks, std::move(entries), ByLabel(), traffic);
+    entries = sortOnRanks(ranks, std::move(entries), ByLabel());
     entries.erase(std::unique(entries.begin(), entries.end(),
                               [](const Entry& a, const Entry& b) { return a.first == b.first; }),
                   entries.end());
@@ -221,7 +221,7 @@ void writeLargeTable(const Ranks& ranks, const DistributedFlow& flow, const Larg
     values = scaleToRange(values, range, c.lo, c.hi);
     for (std::size_t i = 0; i < entries.size(); ++i) entries[i].second = values[i];
   }
-  if (sort) entries = sortOnRanks(ranks, std::move(entries), ByValueDescending(), traffic);
+  if (sort) entries = sortOnRanks(ranks, std::move(entries), ByValueDescending());
   // Widths as quorin's tables: the unsorted weight table is one column
   // narrower than the others.
   const int headingWidth = weights && !sort ? 9 : 11;
@@ -235,7 +235,7 @@ void writeLargeTable(const Ranks& ranks, const DistributedFlow& flow, const Larg
     detail::writeEntries(entries, entryWidth);
     text = capture.text();
   }
-  writeInRankOrder(ranks, text, traffic);
+  writeInRankOrder(ranks, text);
   if (ranks.leader()) Flow::printInconsistencyLines(c.inconsistency, static_cast<std::size_t>(c.size), 7, "\xC2\xB0");
 }
 
@@ -260,8 +260,7 @@ void setFacts(ComponentResult& result, const LargeComponent& c, bool errors) {
 }  // namespace
 
 ComponentOutput gatherLargeOutput(const Ranks& ranks, const DistributedFlow& flow, const LargeComponent& c,
-                                  const std::optional<std::pair<double, double>>& range, bool names,
-                                  Traffic& traffic, bool errors) {
+                                  const std::optional<std::pair<double, double>>& range, bool names, bool errors) {
   const auto size = static_cast<std::size_t>(ranks.size);
   std::vector<std::vector<int>> vertices(size);
   std::vector<std::vector<double>> potentials(size);
@@ -276,16 +275,16 @@ ComponentOutput gatherLargeOutput(const Ranks& ranks, const DistributedFlow& flo
   }
   ComponentOutput output;
   ComponentResult& result = output.result;
-  result.vertices = exchange(ranks, vertices, traffic);
-  result.potentials = exchange(ranks, potentials, traffic);
-  result.weights = exchange(ranks, weights, traffic);
+  result.vertices = exchange(ranks, vertices);
+  result.potentials = exchange(ranks, potentials);
+  result.weights = exchange(ranks, weights);
   std::vector<double> se;
   if (errors) {
     std::vector<std::vector<double>> mine(size);
     mine[0] = c.se;
-    se = exchange(ranks, mine, traffic);
+    se = exchange(ranks, mine);
   }
-  const std::vector<char> received = exchangeBytes(ranks, nameBytes, traffic);
+  const std::vector<char> received = exchangeBytes(ranks, nameBytes);
   if (!ranks.leader()) return ComponentOutput{};
   for (Unpacker in(received); !in.done();) in.get(output.names.emplace_back());
   if (range) result.scaled = scaleToRange(result.potentials, *range);
@@ -359,13 +358,13 @@ std::int64_t firstRunStart(const Ranks& ranks, const std::vector<RankedValue>& s
 // component (1 for the highest; equal values share the rank of the first
 // of them; NaN gets 0): a sample sort, after which each rank numbers its
 // slice from the count of values on earlier ranks.
-std::vector<int> ranksOnRanks(const Ranks& ranks, const std::vector<double>& values, Traffic& traffic) {
+std::vector<int> ranksOnRanks(const Ranks& ranks, const std::vector<double>& values) {
   if (ranks.size == 1) return rankDescending(values);
   const auto size = static_cast<std::size_t>(ranks.size);
   std::vector<RankedValue> mine;
   for (std::size_t i = 0; i < values.size(); ++i)
     if (!std::isnan(values[i])) mine.push_back({values[i], ranks.rank, static_cast<int>(i)});
-  std::vector<RankedValue> received = sortOnRanks(ranks, std::move(mine), descending, traffic);
+  std::vector<RankedValue> received = sortOnRanks(ranks, std::move(mine), descending);
   std::int64_t lastRun = 0;
   for (std::size_t i = 1; i < received.size(); ++i)
     if (received[i].value != received[i - 1].value) lastRun = static_cast<std::int64_t>(i);
@@ -381,20 +380,19 @@ std::vector<int> ranksOnRanks(const Ranks& ranks, const std::vector<double>& val
   }
   std::vector<RankedValue>().swap(received);
   std::vector<int> result(values.size(), 0);
-  for (const PlaceRank& r : exchange(ranks, std::move(replies), traffic))
+  for (const PlaceRank& r : exchange(ranks, std::move(replies)))
     result[static_cast<std::size_t>(r.place)] = r.rank;
   return result;
 }
 
 }  // namespace
 
-LargeOutput largeOutput(const Ranks& ranks, LargeComponent&& c, const std::optional<std::pair<double, double>>& range,
-                        Traffic& traffic) {
+LargeOutput largeOutput(const Ranks& ranks, LargeComponent&& c, const std::optional<std::pair<double, double>>& range) {
   LargeOutput output;
   output.size = c.size;
   output.firstRow = c.firstRow;
   ComponentResult& part = output.part;
-  part.ranks = ranksOnRanks(ranks, c.potentials, traffic);
+  part.ranks = ranksOnRanks(ranks, c.potentials);
   if (range) part.scaled = scaleToRange(c.potentials, *range, c.lo, c.hi);
   setFacts(part, c, c.seAsked);
   // Empty on a rank holding none of the component's vertices, and then

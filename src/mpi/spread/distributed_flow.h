@@ -72,7 +72,7 @@ DistributedFlow readDistributedFlow(const Ranks& ranks, const std::string& path)
 // quorin's order: the aggregation, the base of -b (the run ends when it is
 // not above 1), the logarithm of -l (refused, listing every value, for a
 // value that is zero or negative) and the norm of -n.
-void applyOverrides(const Ranks& ranks, DistributedFlow& flow, const Options& s, Traffic& traffic);
+void applyOverrides(const Ranks& ranks, DistributedFlow& flow, const Options& s);
 
 // Collective.  Scales the file's values so that the largest magnitude over
 // every rank becomes `norm`, when `norm` is positive.

@@ -20,7 +20,7 @@ bool onAnyRank(const Ranks& ranks, bool value) {
   return flag != 0;
 }
 
-void takeLogarithmsOnRanks(const Ranks& ranks, DistributedFlow& flow, Traffic& traffic) {
+void takeLogarithmsOnRanks(const Ranks& ranks, DistributedFlow& flow) {
   const std::vector<double>& values = flow.fileValues;
   const bool zero = onAnyRank(ranks, std::find(values.begin(), values.end(), 0.0) != values.end());
   const bool negative =
@@ -29,7 +29,7 @@ void takeLogarithmsOnRanks(const Ranks& ranks, DistributedFlow& flow, Traffic& t
     // The refusal lists every value: the run ends, so rank 0 may hold them.
     std::vector<std::vector<double>> outgoing(static_cast<std::size_t>(ranks.size));
     outgoing[0] = values;
-    const std::vector<double> all = exchange(ranks, outgoing, traffic);
+    const std::vector<double> all = exchange(ranks, outgoing);
     endRun(std::cout, ranks.leader() ? logarithmRefusal(all, zero) : std::string());
   }
   takeLogarithms(flow.fileValues, flow.base);
@@ -48,13 +48,13 @@ void normalizeOnRanks(const Ranks& ranks, DistributedFlow& flow, double norm) {
 }
 
 // The base is set before the logarithm is taken, as in quorin.
-void applyOverrides(const Ranks& ranks, DistributedFlow& flow, const Options& s, Traffic& traffic) {
+void applyOverrides(const Ranks& ranks, DistributedFlow& flow, const Options& s) {
   if (s.hasAggregation && !s.aggregation.empty()) flow.aggregation = s.aggregation;
   if (s.hasBase) {
     checkBase(s);
     flow.base = s.base;
   }
-  if (s.logflow) takeLogarithmsOnRanks(ranks, flow, traffic);
+  if (s.logflow) takeLogarithmsOnRanks(ranks, flow);
   if (s.hasFnorm) normalizeOnRanks(ranks, flow, s.fnorm);
 }
 
