@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "mpi/spread/distributed_flow.h"
-#include "mpi/large/large_components.h"
 #include "mpi/comm/ranks.h"
+#include "mpi/large/large_components.h"
+#include "mpi/spread/distributed_flow.h"
 #include "report/plot_picture.h"
 
 namespace quorin::mpi {

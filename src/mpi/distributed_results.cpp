@@ -8,9 +8,9 @@
 #include <memory>
 #include <utility>
 
-#include "run/run_sequence.h"
 #include "mpi/comm/block_exchange.h"
 #include "mpi/comm/exchange.h"
+#include "run/run_sequence.h"
 
 namespace quorin::mpi {
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "run/options.h"
+#include "mpi/comm/ranks.h"
 #include "mpi/large/component_output.h"
 #include "mpi/spread/distributed_flow.h"
-#include "mpi/comm/ranks.h"
 #include "report/results_writer.h"
+#include "run/options.h"
 #include "run_end.h"
 #include "solve/results.h"
 

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "flow.h"
-#include "mpi/component_plan.h"
-#include "mpi/spread/distributed_flow.h"
-#include "mpi/distributed_results.h"
 #include "mpi/comm/exchange.h"
+#include "mpi/component_plan.h"
+#include "mpi/distributed_results.h"
 #include "mpi/large/large_components.h"
-#include "mpi/spread_picture.h"
 #include "mpi/large/verdict.h"
+#include "mpi/spread/distributed_flow.h"
+#include "mpi/spread_picture.h"
 #include "mpi/whole_components.h"
 #include "number_text.h"
 #include "output_file.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "run/output.h"
 #include "mpi/comm/block_exchange.h"
-#include "mpi/distributed_run.h"
 #include "mpi/comm/ranks.h"
+#include "mpi/distributed_run.h"
+#include "run/output.h"
 
 namespace {
 

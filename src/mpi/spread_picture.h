@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "mpi/component_plan.h"
-#include "mpi/spread/distributed_flow.h"
 #include "mpi/distributed_plot.h"
+#include "mpi/spread/distributed_flow.h"
 #include "mpi/whole_components.h"
 #include "report/plot_picture.h"
 

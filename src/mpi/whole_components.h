@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "mpi/component_plan.h"
-#include "mpi/spread/distributed_flow.h"
 #include "mpi/distributed_results.h"
+#include "mpi/spread/distributed_flow.h"
 #include "report/plot_picture.h"
 #include "run/options.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "flow.h"
-#include "report_text.h"
 #include "number_text.h"
+#include "report_text.h"
 #include "solve/scaling.h"
 
 namespace quorin {

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "flow.h"
-#include "report_text.h"
 #include "number_text.h"
 #include "parallel.h"
 #include "report/maps.h"
 #include "report/tables.h"
+#include "report_text.h"
 #include "solve/results.h"
 
 namespace quorin {

@@ -8,8 +8,8 @@
 
 #include <cxxopts.hpp>
 
-#include "run/options.h"
 #include "run/large_stack.h"
+#include "run/options.h"
 #include "run_end.h"
 
 namespace quorin {

@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "output_file.h"
-#include "report/results_writer.h"
 #include "progress.h"
+#include "report/results_writer.h"
 #include "report_text.h"
 #include "run/progress_line.h"
 #include "run_end.h"

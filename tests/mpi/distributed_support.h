@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "flow.h"
-#include "mpi/spread/distributed_flow.h"
 #include "mpi/comm/block_exchange.h"
+#include "mpi/spread/distributed_flow.h"
 
 namespace quorin::mpi::testing_support {
 

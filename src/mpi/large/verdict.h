@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "mpi/large/large_components.h"
 #include "mpi/comm/ranks.h"
+#include "mpi/large/large_components.h"
 
 namespace quorin::mpi {
 

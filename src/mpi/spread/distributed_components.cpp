@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "mpi/spread/distributed_flow.h"
 #include "mpi/comm/block_exchange.h"
+#include "mpi/spread/distributed_flow.h"
 
 namespace quorin::mpi {
 

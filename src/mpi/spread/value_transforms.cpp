@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "mpi/spread/distributed_flow.h"
+#include "flow.h"
 #include "mpi/comm/exchange.h"
+#include "mpi/spread/distributed_flow.h"
 #include "run/run_sequence.h"
 #include "run_end.h"
-#include "flow.h"
 
 namespace quorin::mpi {
 namespace {
