@@ -25,7 +25,7 @@
 #include <Eigen/SparseCholesky>
 #include <Eigen/SparseCore>
 
-#include "solve/scaling.h"
+#include "solve/statistics.h"
 #include "solve/supernodal_inverse.h"
 
 namespace quorin {
@@ -385,22 +385,8 @@ PseudoInverseDiagonal estimatedDiagonal(const SeSparse& laplacian, const Standar
 
 double residualSigma(int n, const std::vector<int>& tails, const std::vector<int>& heads,
                      const std::vector<double>& values, const std::vector<double>& potentials) {
-  const long long freedom = static_cast<long long>(tails.size()) - n + 1;
-  if (freedom <= 0) return seNaN;
-  // Summed as squares of residuals divided by a power of two near the
-  // largest, which cannot overflow or underflow, and is exact.
-  const auto residual = [&](std::size_t k) {
-    return values[k] - (potentials[heads[k]] - potentials[tails[k]]);
-  };
-  double largest = 0.0;
-  for (std::size_t k = 0; k < tails.size(); ++k) largest = std::max(largest, std::fabs(residual(k)));
-  const double scale = powerOfTwoNear(largest);
-  double rss = 0.0;
-  for (std::size_t k = 0; k < tails.size(); ++k) {
-    const double r = residual(k) / scale;
-    rss += r * r;
-  }
-  return sigmaFromScaledSquares(rss, scale, freedom);
+  const ArcSpan arcs{tails.size(), nullptr, values.data(), heads.data(), tails.data(), potentials.data()};
+  return residualSigma(arcs, n, inOrder());
 }
 
 double sigmaFromScaledSquares(double scaledSquares, double scale, long long freedom) {
@@ -586,16 +572,15 @@ StandardErrors standardErrors(int n, const std::vector<int>& tails, const std::v
   StandardErrors result;
   result.sigma = residualSigma(n, tails, heads, values, potentials);
   if (std::isnan(result.sigma)) {
-    result.se.assign(static_cast<std::size_t>(std::max(n, 0)), seNaN);
+    errorsFromDiagonal(result.sigma, static_cast<std::size_t>(std::max(n, 0)), result.se);
     return result;
   }
-  const PseudoInverseDiagonal diagonal = pseudoInverseDiagonal(n, tails, heads, settings);
+  PseudoInverseDiagonal diagonal = pseudoInverseDiagonal(n, tails, heads, settings);
   result.method = diagonal.method;
   result.probes = diagonal.probes;
   result.accuracy = diagonal.accuracy;
-  result.se.resize(diagonal.diagonal.size());
-  for (std::size_t i = 0; i < result.se.size(); ++i)
-    result.se[i] = result.sigma * std::sqrt(diagonal.diagonal[i]);
+  result.se = std::move(diagonal.diagonal);
+  errorsFromDiagonal(result.sigma, result.se.size(), result.se);
   return result;
 }
 
