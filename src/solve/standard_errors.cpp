@@ -331,16 +331,12 @@ bool mixesFast(const SeSparse& laplacian, const Eigen::VectorXd& inverseDegree, 
 PseudoInverseDiagonal estimatedDiagonal(const SeSparse& laplacian, const StandardErrorSettings& settings) {
   const auto n = static_cast<int>(laplacian.rows());
   const Eigen::VectorXd inverseDegree = laplacian.diagonal().cwiseInverse();
-  Eigen::VectorXd base = inverseDegree;  // diag(M)
-  for (int c = 0; c < n; ++c) {
-    for (SeSparse::InnerIterator it(laplacian, c); it; ++it) {
-      if (it.row() == c) continue;
-      base(it.row()) += it.value() * it.value() * inverseDegree(it.row()) * inverseDegree(it.row()) * inverseDegree(c);
-    }
-  }
-
+  // The Laplacian is symmetric: column i holds row i's entries.
+  const int* rows = laplacian.innerIndexPtr();
   std::mt19937_64 random(settings.seed);
-  ProbeTally tally(std::vector<double>(base.data(), base.data() + n));
+  ProbeTally tally(controlDiagonal(static_cast<std::size_t>(n), 0, laplacian.outerIndexPtr(), rows,
+                                   laplacian.valuePtr(), inverseDegree.data(),
+                                   [&](int k) { return inverseDegree(rows[k]); }));
   PseudoInverseDiagonal result;
   result.method = StandardErrorMethod::estimated;
   ProbeBlock lu(n, probeBatch);
@@ -430,16 +426,27 @@ bool ProbeTally::settled(std::size_t i) const {
   return probes_ >= kSettledProbes && accuracy(i) <= kSettledAccuracy;
 }
 
-double ProbeTally::worstAccuracy() const {
+double ProbeTally::worstAccuracy(const Reduction& reduction) const {
   double worst = 0.0;
-  for (std::size_t i = 0; i < sum_.size(); ++i) worst = std::max(worst, accuracy(i));
+  reduction.max(
+      sum_.size(), 1,
+      [this](std::size_t begin, std::size_t end, double* partial) {
+        for (std::size_t i = begin; i < end; ++i) partial[0] = std::max(partial[0], accuracy(i));
+      },
+      0.0, &worst);
   return worst;
 }
 
-double ProbeTally::settledAccuracy() const {
+// -1 stands for none settled: an accuracy given is never negative.
+double ProbeTally::settledAccuracy(const Reduction& reduction) const {
   double worst = -1.0;
-  for (std::size_t i = 0; i < sum_.size(); ++i)
-    if (settled(i)) worst = std::max(worst, accuracy(i));
+  reduction.max(
+      sum_.size(), 1,
+      [this](std::size_t begin, std::size_t end, double* partial) {
+        for (std::size_t i = begin; i < end; ++i)
+          if (settled(i)) partial[0] = std::max(partial[0], accuracy(i));
+      },
+      -1.0, &worst);
   return worst < 0.0 ? std::numeric_limits<double>::infinity() : worst;
 }
 
