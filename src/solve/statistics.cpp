@@ -107,25 +107,17 @@ void errorsFromDiagonal(double sigma, std::size_t count, std::vector<double>& di
 
 Extremes potentialExtremes(const VertexSpan& vertices, const Reduction& reduction) {
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  const auto extreme = [&vertices](bool largest) {
+    return [&vertices, largest](std::size_t begin, std::size_t end, double* partial) {
+      for (std::size_t k = begin; k < end; ++k) {
+        const double x = vertices.potentials[vertices.at(k)];
+        if (!std::isnan(x)) partial[0] = largest ? std::max(partial[0], x) : std::min(partial[0], x);
+      }
+    };
+  };
   Extremes extremes;
-  reduction.max(
-      vertices.count, 1,
-      [&vertices](std::size_t begin, std::size_t end, double* partial) {
-        for (std::size_t k = begin; k < end; ++k) {
-          const double x = vertices.potentials[vertices.at(k)];
-          if (!std::isnan(x)) partial[0] = std::max(partial[0], x);
-        }
-      },
-      -kInfinity, &extremes.hi);
-  reduction.min(
-      vertices.count, 1,
-      [&vertices](std::size_t begin, std::size_t end, double* partial) {
-        for (std::size_t k = begin; k < end; ++k) {
-          const double x = vertices.potentials[vertices.at(k)];
-          if (!std::isnan(x)) partial[0] = std::min(partial[0], x);
-        }
-      },
-      kInfinity, &extremes.lo);
+  reduction.max(vertices.count, 1, extreme(true), -kInfinity, &extremes.hi);
+  reduction.min(vertices.count, 1, extreme(false), kInfinity, &extremes.lo);
   return extremes;
 }
 
