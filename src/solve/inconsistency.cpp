@@ -5,8 +5,7 @@
 #include <iostream>
 
 #include "flow.h"
-#include "parallel.h"
-#include "solve/scaling.h"
+#include "solve/statistics.h"
 
 namespace quorin {
 namespace {
@@ -35,73 +34,14 @@ std::map<std::string, std::vector<double>> Flow::setComponentFlowVector(int comp
 // formed per block and then in block order, the same on any number of them.
 constexpr std::size_t kArcBlock = 4096;
 
-// The sums run over the flow and the potential differences, each divided
-// by a power of two near its largest magnitude: a sum of squares of values
-// near 1e155 would overflow, of values near 1e-200 underflow.  Dividing by a
-// power of two is exact, so where the plain sums fit the index is the same
-// to the last bit.  All differences zero leave the angle undefined (NaN).
-// With `full`, a third pass gives the angle to full precision by Kahan's
-// 2 atan2(|u - v|, |u + v|) for the unit vectors u = F/|F|, v = AX/|AX|:
-// the cosine's arc cosine loses half its digits near 0 (a tree would read
-// 1.2e-6 degrees, not 0).
+// With `full`, the third pass of componentAngle (statistics.h) gives the
+// angle to full precision: the cosine's arc cosine loses half its digits
+// near 0 (a tree would read 1.2e-6 degrees, not 0).
 double Flow::componentAngle(int component, bool full) const {
   const std::vector<int>& arcs = componentArcs(component);
-  const std::size_t blocks = (arcs.size() + kArcBlock - 1) / kArcBlock;
-  struct Sums {
-    double fLargest = 0.0;
-    double xLargest = 0.0;
-    double fx = 0.0;
-    double ff = 0.0;
-    double xx = 0.0;
-  };
-  std::vector<Sums> partial(blocks);
-  const auto difference = [&](int e) { return X_[idxin_[e]] - X_[idxout_[e]]; };
-  forEachBlock(arcs.size(), kArcBlock, [&](std::size_t block, std::size_t begin, std::size_t end) {
-    Sums& sums = partial[block];
-    for (std::size_t i = begin; i < end; ++i) {
-      const int e = arcs[i];
-      sums.fLargest = std::max(sums.fLargest, std::fabs(df_[e]));
-      sums.xLargest = std::max(sums.xLargest, std::fabs(difference(e)));
-    }
-  });
-  double fLargest = 0.0;
-  double xLargest = 0.0;
-  for (const Sums& sums : partial) {
-    fLargest = std::max(fLargest, sums.fLargest);
-    xLargest = std::max(xLargest, sums.xLargest);
-  }
-  const double fScale = powerOfTwoNear(fLargest);
-  const double xScale = powerOfTwoNear(xLargest);
-  forEachBlock(arcs.size(), kArcBlock, [&](std::size_t block, std::size_t begin, std::size_t end) {
-    Sums& sums = partial[block];
-    for (std::size_t i = begin; i < end; ++i) {
-      const int e = arcs[i];
-      const double f = df_[e] / fScale;
-      const double ax = difference(e) / xScale;
-      sums.fx += ax * f;
-      sums.ff += f * f;
-      sums.xx += ax * ax;
-    }
-  });
-  double fx = 0.0;
-  double ff = 0.0;
-  double xx = 0.0;
-  for (const Sums& sums : partial) {
-    fx += sums.fx;
-    ff += sums.ff;
-    xx += sums.xx;
-  }
-  if (!full) return angleOfSums(fx, ff, xx);
-  const double fNorm = std::sqrt(ff);
-  const double xNorm = std::sqrt(xx);
-  std::vector<UnitDistances> unit(blocks);
-  forEachBlock(arcs.size(), kArcBlock, [&](std::size_t block, std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i)
-      unit[block].add(df_[arcs[i]] / fScale, fNorm, difference(arcs[i]) / xScale, xNorm);
-  });
-  UnitDistances total;
-  for (const UnitDistances& part : unit) total.merge(part);
-  return total.angle();
+  const ArcSpan span{arcs.size(), arcs.data(), df_.data(), idxin_.data(), idxout_.data(), X_.data()};
+  const ComponentAngle angle = quorin::componentAngle(span, full, BlockReduction(kArcBlock));
+  return full ? angle.full : angle.index;
 }
 
 double angleOfSums(double fx, double ff, double xx) {

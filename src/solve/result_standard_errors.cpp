@@ -24,15 +24,20 @@ void addComponentErrors(const Flow& flow, ComponentResult& component) {
   const StandardErrors errors = standardErrors(static_cast<int>(component.vertices.size()), tails, heads, values,
                                                component.potentials);
   component.se = errors.se;
-  component.sigma.reset();
-  if (!std::isnan(errors.sigma)) component.sigma = errors.sigma;
-  component.seMethod = standardErrorMethodName(errors.method);
-  component.seAccuracy.reset();
-  component.seProbes = errors.probes;
-  if (errors.method == StandardErrorMethod::estimated) component.seAccuracy = errors.accuracy;
+  setErrorFacts(component, errors.sigma, errors.method, errors.probes, errors.accuracy);
 }
 
 }  // namespace
+
+void setErrorFacts(ComponentResult& component, double sigma, StandardErrorMethod method, int probes,
+                   double accuracy) {
+  component.sigma.reset();
+  if (!std::isnan(sigma)) component.sigma = sigma;
+  component.seMethod = standardErrorMethodName(method);
+  component.seAccuracy.reset();
+  component.seProbes = probes;
+  if (method == StandardErrorMethod::estimated) component.seAccuracy = accuracy;
+}
 
 void addStandardErrors(const Flow& flow, Results& results) {
   for (ComponentResult& component : results.components) addComponentErrors(flow, component);

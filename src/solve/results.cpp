@@ -17,10 +17,9 @@ std::vector<int> rankDescending(const std::vector<double>& values) {
   std::sort(order.begin(), order.end(),
             [&](std::size_t a, std::size_t b) { return values[a] > values[b]; });
   std::vector<int> ranks(values.size(), 0);
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const bool tied = k > 0 && values[order[k]] == values[order[k - 1]];
-    ranks[order[k]] = tied ? ranks[order[k - 1]] : static_cast<int>(k) + 1;
-  }
+  rankRuns(
+      order.size(), [&](std::size_t k) { return values[order[k]]; }, 0, 0,
+      [&](std::size_t k, int rank) { ranks[order[k]] = rank; });
   return ranks;
 }
 

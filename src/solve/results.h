@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,6 +25,7 @@
 namespace quorin {
 
 class Flow;
+enum class StandardErrorMethod;  // solve/standard_errors.h
 
 // The settings in force for the run, after the command line has overridden
 // the flow file.
@@ -77,6 +79,20 @@ struct Results {
 // of their group ("1, 2, 2, 4"); NaN values get 0.
 std::vector<int> rankDescending(const std::vector<double>& values);
 
+// The numbering of rankDescending over `count` values sorted descending,
+// value(k) the k-th, which may be one part of a longer sorted list: each
+// gets 1 + the place of the first of its run of equal values, places
+// counted from `earlier` (the values before this part); `runStart` is the
+// place where the run of the first value starts (before `earlier` when it
+// began in an earlier part).  put(k, rank) takes each rank.
+template <typename Value, typename Put>
+void rankRuns(std::size_t count, Value value, std::int64_t earlier, std::int64_t runStart, Put put) {
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k > 0 && value(k) != value(k - 1)) runStart = earlier + static_cast<std::int64_t>(k);
+    put(k, static_cast<int>(runStart) + 1);
+  }
+}
+
 // The bounds that `range` gives values from lo to hi: an infinite lower
 // (upper) end keeps lo (hi).
 std::pair<double, double> effectiveRange(std::pair<double, double> range, double lo, double hi);
@@ -102,6 +118,12 @@ std::optional<CriticalValues> criticalValues(std::size_t size);
 // Gathers the results of a solved flow.  `logflow` is the one setting the flow
 // does not keep.  Reads the range as set on the flow at the time of the call.
 Results collectResults(const Flow& flow, bool logflow);
+
+// The facts of a component's standard errors as results report them: sigma
+// where it is defined, how the diagonal of L^+ was found, the probes, and the
+// accuracy of an estimate.
+void setErrorFacts(ComponentResult& component, double sigma, StandardErrorMethod method, int probes,
+                   double accuracy);
 
 // Fills the standard errors and sigma of every component of `results`,
 // collected from the same solved flow: the flow's prepared arcs are the

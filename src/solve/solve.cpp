@@ -9,7 +9,7 @@
 #include "progress.h"
 #include "solve/laplace_solver.h"
 #include "solve/laplace_system.h"
-#include "solve/scaling.h"
+#include "solve/statistics.h"
 
 namespace quorin {
 namespace {
@@ -31,10 +31,8 @@ class FlowScaling {
  public:
   FlowScaling(std::vector<double>& flow, std::vector<double>& flowDiff, const Edgelist& arcs)
       : flow_(flow), flowDiff_(flowDiff) {
-    double largest = 0.0;
-    for (const double value : flow) largest = std::max(largest, std::fabs(value));
-    const double scale = powerOfTwoNear(largest);
-    if (scale > kNear && scale < 1.0 / kNear) return;
+    const double scale = solveScale(largestValue(ArcSpan{flow.size(), nullptr, flow.data()}, inOrder()));
+    if (scale == 1.0) return;
     scale_ = scale;
     savedFlow_ = flow_;
     savedDiff_ = flowDiff_;
@@ -67,7 +65,6 @@ class FlowScaling {
   }
 
  private:
-  static constexpr double kNear = 0x1p-400;  // about 1e-120
   std::vector<double>& flow_;
   std::vector<double>& flowDiff_;
   std::vector<double> savedFlow_;

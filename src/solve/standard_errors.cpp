@@ -25,7 +25,7 @@
 #include <Eigen/SparseCholesky>
 #include <Eigen/SparseCore>
 
-#include "solve/scaling.h"
+#include "solve/statistics.h"
 #include "solve/supernodal_inverse.h"
 
 namespace quorin {
@@ -331,16 +331,12 @@ bool mixesFast(const SeSparse& laplacian, const Eigen::VectorXd& inverseDegree, 
 PseudoInverseDiagonal estimatedDiagonal(const SeSparse& laplacian, const StandardErrorSettings& settings) {
   const auto n = static_cast<int>(laplacian.rows());
   const Eigen::VectorXd inverseDegree = laplacian.diagonal().cwiseInverse();
-  Eigen::VectorXd base = inverseDegree;  // diag(M)
-  for (int c = 0; c < n; ++c) {
-    for (SeSparse::InnerIterator it(laplacian, c); it; ++it) {
-      if (it.row() == c) continue;
-      base(it.row()) += it.value() * it.value() * inverseDegree(it.row()) * inverseDegree(it.row()) * inverseDegree(c);
-    }
-  }
-
+  // The Laplacian is symmetric: column i holds row i's entries.
+  const int* rows = laplacian.innerIndexPtr();
   std::mt19937_64 random(settings.seed);
-  ProbeTally tally(std::vector<double>(base.data(), base.data() + n));
+  ProbeTally tally(controlDiagonal(static_cast<std::size_t>(n), 0, laplacian.outerIndexPtr(), rows,
+                                   laplacian.valuePtr(), inverseDegree.data(),
+                                   [&](int k) { return inverseDegree(rows[k]); }));
   PseudoInverseDiagonal result;
   result.method = StandardErrorMethod::estimated;
   ProbeBlock lu(n, probeBatch);
@@ -385,22 +381,8 @@ PseudoInverseDiagonal estimatedDiagonal(const SeSparse& laplacian, const Standar
 
 double residualSigma(int n, const std::vector<int>& tails, const std::vector<int>& heads,
                      const std::vector<double>& values, const std::vector<double>& potentials) {
-  const long long freedom = static_cast<long long>(tails.size()) - n + 1;
-  if (freedom <= 0) return seNaN;
-  // Summed as squares of residuals divided by a power of two near the
-  // largest, which cannot overflow or underflow, and is exact.
-  const auto residual = [&](std::size_t k) {
-    return values[k] - (potentials[heads[k]] - potentials[tails[k]]);
-  };
-  double largest = 0.0;
-  for (std::size_t k = 0; k < tails.size(); ++k) largest = std::max(largest, std::fabs(residual(k)));
-  const double scale = powerOfTwoNear(largest);
-  double rss = 0.0;
-  for (std::size_t k = 0; k < tails.size(); ++k) {
-    const double r = residual(k) / scale;
-    rss += r * r;
-  }
-  return sigmaFromScaledSquares(rss, scale, freedom);
+  const ArcSpan arcs{tails.size(), nullptr, values.data(), heads.data(), tails.data(), potentials.data()};
+  return residualSigma(arcs, n, inOrder());
 }
 
 double sigmaFromScaledSquares(double scaledSquares, double scale, long long freedom) {
@@ -444,16 +426,27 @@ bool ProbeTally::settled(std::size_t i) const {
   return probes_ >= kSettledProbes && accuracy(i) <= kSettledAccuracy;
 }
 
-double ProbeTally::worstAccuracy() const {
+double ProbeTally::worstAccuracy(const Reduction& reduction) const {
   double worst = 0.0;
-  for (std::size_t i = 0; i < sum_.size(); ++i) worst = std::max(worst, accuracy(i));
+  reduction.max(
+      sum_.size(), 1,
+      [this](std::size_t begin, std::size_t end, double* partial) {
+        for (std::size_t i = begin; i < end; ++i) partial[0] = std::max(partial[0], accuracy(i));
+      },
+      0.0, &worst);
   return worst;
 }
 
-double ProbeTally::settledAccuracy() const {
+// -1 stands for none settled: an accuracy given is never negative.
+double ProbeTally::settledAccuracy(const Reduction& reduction) const {
   double worst = -1.0;
-  for (std::size_t i = 0; i < sum_.size(); ++i)
-    if (settled(i)) worst = std::max(worst, accuracy(i));
+  reduction.max(
+      sum_.size(), 1,
+      [this](std::size_t begin, std::size_t end, double* partial) {
+        for (std::size_t i = begin; i < end; ++i)
+          if (settled(i)) partial[0] = std::max(partial[0], accuracy(i));
+      },
+      -1.0, &worst);
   return worst < 0.0 ? std::numeric_limits<double>::infinity() : worst;
 }
 
@@ -586,16 +579,15 @@ StandardErrors standardErrors(int n, const std::vector<int>& tails, const std::v
   StandardErrors result;
   result.sigma = residualSigma(n, tails, heads, values, potentials);
   if (std::isnan(result.sigma)) {
-    result.se.assign(static_cast<std::size_t>(std::max(n, 0)), seNaN);
+    errorsFromDiagonal(result.sigma, static_cast<std::size_t>(std::max(n, 0)), result.se);
     return result;
   }
-  const PseudoInverseDiagonal diagonal = pseudoInverseDiagonal(n, tails, heads, settings);
+  PseudoInverseDiagonal diagonal = pseudoInverseDiagonal(n, tails, heads, settings);
   result.method = diagonal.method;
   result.probes = diagonal.probes;
   result.accuracy = diagonal.accuracy;
-  result.se.resize(diagonal.diagonal.size());
-  for (std::size_t i = 0; i < result.se.size(); ++i)
-    result.se[i] = result.sigma * std::sqrt(diagonal.diagonal[i]);
+  result.se = std::move(diagonal.diagonal);
+  errorsFromDiagonal(result.sigma, result.se.size(), result.se);
   return result;
 }
 

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "solve/reduction.h"
+
 namespace quorin {
 
 // How the diagonal of L^+ was found.  Only `estimated` is not exact: a
@@ -133,11 +135,14 @@ class ProbeTally {
   // 1.96 estimated standard deviations of the estimate of a standard error,
   // relative to it, at the worst of these vertices: the accuracy reached,
   // which the stop rule asks.  Infinite where an estimate is not positive
-  // or fewer than two probes were tallied.
-  double worstAccuracy() const;
+  // or fewer than two probes were tallied.  With a reduction, the worst
+  // over the tallies of every process.
+  double worstAccuracy() const { return worstAccuracy(inOrder()); }
+  double worstAccuracy(const Reduction& reduction) const;
   // The same over the settled entries only: the accuracy of the standard
   // errors given.  Infinite (unknown) when none has settled.
-  double settledAccuracy() const;
+  double settledAccuracy() const { return settledAccuracy(inOrder()); }
+  double settledAccuracy(const Reduction& reduction) const;
   // The estimates; NaN where one has not settled (it gives no standard
   // error rather than a wrong one).
   std::vector<double> diagonal() const;
@@ -151,6 +156,26 @@ class ProbeTally {
   std::vector<double> squares_;
   int probes_ = 0;
 };
+
+// diag(M) of the control variate, M = D^-1 + D^-1 A D^-1 + (D^-1 A)^2 D^-1,
+// for the rows [first, first + rows) of a Laplacian: row i's entries are
+// [start[i], start[i + 1]), in columns[k] with values entries[k] (a stored
+// diagonal entry is passed over), and neighbourInverse(k) is the inverse
+// degree of entry k's column.  The second term has no diagonal; the third
+// adds (a_ij^2 / d_i^2) / d_j over the neighbours j in column order.
+template <typename NeighbourInverse>
+std::vector<double> controlDiagonal(std::size_t rows, std::int64_t first, const int* start, const int* columns,
+                                    const double* entries, const double* inverseDegree,
+                                    NeighbourInverse neighbourInverse) {
+  std::vector<double> base(inverseDegree, inverseDegree + rows);
+  for (std::size_t i = 0; i < rows; ++i)
+    for (int k = start[i]; k < start[i + 1]; ++k) {
+      if (columns[k] == first + static_cast<std::int64_t>(i)) continue;
+      const double a = entries[k];
+      base[i] += a * a * inverseDegree[i] * inverseDegree[i] * neighbourInverse(k);
+    }
+  return base;
+}
 
 // The stop rule of the estimate: probing stops once the work done has
 // passed the cap; within it, it goes on while fewer than the minimum of

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "flow.h"
+#include "solve/statistics.h"
 
 namespace quorin {
 
@@ -31,25 +32,15 @@ std::vector<int> Flow::componentsWithPotentials() const {
 void Flow::makeWeight() { computeWeights(); }
 
 // Weights are base^potential normalised per component, so a potential
-// difference of 1 is a weight ratio equal to the base.  The powers are taken
-// relative to the component's largest potential: the ratios are the same and
-// no finite potential overflows.
+// difference of 1 is a weight ratio equal to the base (potentialWeights,
+// statistics.h, summed in vertex order).
 void Flow::computeWeights() const {
-  const double b = base_;
   W_.assign(nnum_, std::numeric_limits<double>::quiet_NaN());
   for (const int c : componentsWithPotentials()) {
     const auto nodes = components_.find(c);
     if (nodes == components_.end()) continue;
-    double top = -std::numeric_limits<double>::infinity();
-    for (const int v : nodes->second)
-      if (!std::isnan(X_[v])) top = std::max(top, X_[v]);
-    if (!std::isfinite(top)) top = 0.0;
-    double s = 0.0;
-    for (const int v : nodes->second) {
-      W_[v] = std::pow(b, X_[v] - top);
-      s += W_[v];
-    }
-    for (const int v : nodes->second) W_[v] /= s;
+    const VertexSpan span{nodes->second.size(), nodes->second.data(), X_.data()};
+    potentialWeights(span, base_, potentialExtremes(span, inOrder()).hi, W_.data(), inOrder());
   }
   weightsMade_ = true;
   weightViewsMade_ = false;

@@ -296,6 +296,47 @@ TEST(StandardErrors, TallySettlesEntryByEntry) {
   EXPECT_TRUE(std::isinf(tally.worstAccuracy()));
 }
 
+// diag(M), M = D^-1 + D^-1 A D^-1 + (D^-1 A)^2 D^-1, from dense matrices,
+// against controlDiagonal on the rows as one process holds them all (the
+// diagonal stored among the entries) and as blocks of rows without it.
+TEST(StandardErrors, ControlDiagonalOfEveryLayout) {
+  const Arcs g{5, {0, 1, 2, 3, 0, 0, 4}, {1, 2, 3, 0, 2, 1, 2}};  // 0-1 twice
+  Eigen::MatrixXd a = Eigen::MatrixXd::Zero(g.n, g.n);
+  for (std::size_t k = 0; k < g.tails.size(); ++k) {
+    a(g.tails[k], g.heads[k]) += 1.0;
+    a(g.heads[k], g.tails[k]) += 1.0;
+  }
+  const Eigen::VectorXd degree = a.rowwise().sum();
+  const Eigen::MatrixXd inverse = degree.cwiseInverse().asDiagonal();
+  const Eigen::MatrixXd m = inverse + inverse * a * inverse + inverse * a * inverse * a * inverse;
+  // Row i of L: the diagonal (when stored) and -a_ij for each neighbour j, ascending.
+  const auto rowsOf = [&](int first, int last, bool diagonal, std::vector<int>& start, std::vector<int>& columns,
+                          std::vector<double>& entries) {
+    start = {0};
+    for (int i = first; i < last; ++i) {
+      for (int j = 0; j < g.n; ++j) {
+        if (j == i ? !diagonal : a(i, j) == 0.0) continue;
+        columns.push_back(j);
+        entries.push_back(j == i ? degree(i) : -a(i, j));
+      }
+      start.push_back(static_cast<int>(columns.size()));
+    }
+  };
+  std::vector<double> inverseDegree;
+  for (int i = 0; i < g.n; ++i) inverseDegree.push_back(1.0 / degree(i));
+  for (const auto& [first, last, diagonal] : {std::tuple{0, 5, true}, std::tuple{0, 2, false}, std::tuple{2, 5, false}}) {
+    std::vector<int> start;
+    std::vector<int> columns;
+    std::vector<double> entries;
+    rowsOf(first, last, diagonal, start, columns, entries);
+    const std::vector<double> base =
+        controlDiagonal(static_cast<std::size_t>(last - first), first, start.data(), columns.data(), entries.data(),
+                        inverseDegree.data() + first, [&](int k) { return inverseDegree[columns[k]]; });
+    ASSERT_EQ(base.size(), static_cast<std::size_t>(last - first));
+    for (int i = first; i < last; ++i) EXPECT_NEAR(base[i - first], m(i, i), 1e-15) << i;
+  }
+}
+
 // A whole flow: a random component of 300 vertices (past the dense solver),
 // whose flow is hidden potentials plus noise, and a triangle, with an
 // isolated vertex between them.  Each component's sigma and SEs against a

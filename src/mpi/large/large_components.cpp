@@ -12,18 +12,15 @@
 
 #include "flow.h"
 #include "mpi/comm/block_exchange.h"
+#include "mpi/comm/questions.h"
+#include "mpi/large/rank_reduction.h"
 #include "mpi/large/distributed_laplace.h"
 #include "mpi/large/large_errors.h"
-#include "mpi/comm/questions.h"
 #include "solve/laplace_solver.h"
-#include "solve/scaling.h"
+#include "solve/statistics.h"
 
 namespace quorin::mpi {
 namespace {
-
-void reduceInPlace(const Ranks& ranks, std::vector<double>& values, MPI_Op op) {
-  MPI_Allreduce(MPI_IN_PLACE, values.data(), static_cast<int>(values.size()), MPI_DOUBLE, op, ranks.comm);
-}
 
 // A Laplacian entry sent to the owner of `row`: the arc to `column`, and its
 // value as the row's part of the right-hand side.
@@ -33,13 +30,21 @@ struct ArcEnd {
   double value;
 };
 
-// The solver's arcs of this rank in the large components, and the rows of
-// their ends.
+// The solver's arcs of this rank in the large components, grouped by
+// component (ascending within each), and the rows of their ends.
 struct LargeArcs {
-  std::vector<int> arcs;   // this rank's arc indices, ascending
-  std::vector<int> slots;  // by entry of `arcs`: the component's place in the list
-  std::vector<int> heads;  // by entry of `arcs`: the rows of the head and tail
+  std::vector<int> arcs;           // this rank's arc indices
+  std::vector<std::size_t> first;  // the arcs of the component in place s are [first[s], first[s + 1])
+  std::vector<int> heads;          // by entry of `arcs`: the rows of the head and tail
   std::vector<int> tails;
+
+  std::size_t count(int slot) const {
+    return first[static_cast<std::size_t>(slot) + 1] - first[static_cast<std::size_t>(slot)];
+  }
+  // The component's arcs with their flow values.
+  ArcSpan values(const DistributedFlow& flow, int slot) const {
+    return ArcSpan{count(slot), arcs.data() + first[static_cast<std::size_t>(slot)], flow.values.data()};
+  }
 };
 
 // This rank's rows of a component's grounded Laplacian, the last vertex of
@@ -94,27 +99,6 @@ RowBlock assembleRows(std::vector<ArcEnd> ends, const LargeComponent& c) {
   return block;
 }
 
-// Values far from 1 are solved divided by a power of two near their largest
-// magnitude, as quorin's solver does: the sums and norms of the iteration
-// would overflow or underflow otherwise.
-double scaleOf(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& large, int slot) {
-  std::vector<double> largest{0.0};
-  for (std::size_t j = 0; j < large.arcs.size(); ++j)
-    if (large.slots[j] == slot)
-      largest[0] = std::max(largest[0], std::fabs(flow.values[static_cast<std::size_t>(large.arcs[j])]));
-  reduceInPlace(ranks, largest, MPI_MAX);
-  constexpr double kNear = 0x1p-400;
-  const double scale = powerOfTwoNear(largest[0]);
-  return scale > kNear && scale < 1.0 / kNear ? 1.0 : scale;
-}
-
-// The solver's arcs of a component, loops included, over all ranks.
-std::int64_t arcsOf(const Ranks& ranks, const LargeArcs& large, int slot) {
-  auto count = static_cast<std::int64_t>(std::count(large.slots.begin(), large.slots.end(), slot));
-  MPI_Allreduce(MPI_IN_PLACE, &count, 1, MPI_INT64_T, MPI_SUM, ranks.comm);
-  return count;
-}
-
 // The rows of the whole Laplacian, from the ends at this rank's rows.
 LaplacianRows rowsOf(const std::vector<ArcEnd>& ends, const LargeComponent& c) {
   std::vector<std::pair<int, int>> pairs;
@@ -147,12 +131,13 @@ RowBlock wholeRows(const LaplacianRows& rows) {
 
 void solveOne(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& large, int slot,
               const Blocks& blocks, LargeComponent& c, const StandardErrorSettings* errors) {
-  const double scale = scaleOf(ranks, flow, large, slot);
+  const RankReduction reduction(ranks);
+  const double scale = solveScale(largestValue(large.values(flow, slot), reduction));
   // Each arc's two ends, written straight into their places by destination.
   std::vector<int> counts(static_cast<std::size_t>(ranks.size), 0);
   const auto forEachEnd = [&](auto use) {
-    for (std::size_t j = 0; j < large.arcs.size(); ++j) {
-      if (large.slots[j] != slot) continue;
+    for (std::size_t j = large.first[static_cast<std::size_t>(slot)]; j < large.first[static_cast<std::size_t>(slot) + 1];
+         ++j) {
       const auto e = static_cast<std::size_t>(large.arcs[j]);
       if (flow.heads[e] == flow.tails[e]) continue;
       const double value = flow.values[e] / scale;
@@ -167,8 +152,9 @@ void solveOne(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& 
   std::vector<ArcEnd> received = exchangeItems(ranks, std::move(ends), counts);
   const LaplaceSettings settings;
   // sigma needs an arc beyond a spanning tree; without one no diagonal is
-  // estimated, as in quorin.
-  const bool estimate = errors != nullptr && arcsOf(ranks, large, slot) - c.size + 1 > 0;
+  // estimated (residualSigma is NaN, and standardErrors stops there too).
+  const bool estimate =
+      errors != nullptr && reduction.total(static_cast<std::int64_t>(large.count(slot))) - c.size + 1 > 0;
   LocalSolution solution;
   if (!estimate) {
     solution = solveRowsOnRanks(ranks, assembleRows(std::move(received), c), c.size - 1, probeSettingsOf(settings));
@@ -179,9 +165,10 @@ void solveOne(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& 
     auto system = std::make_unique<RowSystem>(ranks, std::move(block));
     solution = system->solve(rhs, probeSettingsOf(settings));
     // Where Jacobi served, the probes are solved on the whole (singular)
-    // Laplacian, as quorin's estimate solves them: the grounded one has an
-    // outlying small eigenvalue that costs conjugate gradients about half as
-    // many steps again.  Where BoomerAMG took over, they stay grounded.
+    // Laplacian, as estimatedDiagonal (solve/standard_errors.cpp) solves
+    // them: the grounded one has an outlying small eigenvalue that costs
+    // conjugate gradients about half as many steps again.  Where BoomerAMG
+    // took over, they stay grounded.
     std::int64_t solved = c.size - 1;
     if (!system->handedOver()) {
       system.reset();
@@ -207,122 +194,46 @@ void solveOne(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& 
   for (double& x : c.potentials) x = (x - mean) * scale;
 }
 
-// sigma of every component from the residuals of its arcs, as quorin's
-// residualSigma forms it: squares divided by a power of two near the
-// largest residual, summed on each rank in order and then in rank order;
-// then the standard errors from the estimated diagonal.  `ends` holds the
-// potentials of each arc's head and tail.
-void setStandardErrors(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& large,
-                       const std::vector<double>& ends, std::vector<LargeComponent>& components) {
-  const std::size_t count = components.size();
-  const auto residual = [&](std::size_t j) {
-    return flow.values[static_cast<std::size_t>(large.arcs[j])] - (ends[2 * j] - ends[2 * j + 1]);
-  };
-  std::vector<double> largest(count, 0.0);
-  for (std::size_t j = 0; j < large.arcs.size(); ++j) {
-    const auto s = static_cast<std::size_t>(large.slots[j]);
-    largest[s] = std::max(largest[s], std::fabs(residual(j)));
-  }
-  reduceInPlace(ranks, largest, MPI_MAX);
-  std::vector<double> squares(count, 0.0);
-  for (std::size_t j = 0; j < large.arcs.size(); ++j) {
-    const auto s = static_cast<std::size_t>(large.slots[j]);
-    const double r = residual(j) / powerOfTwoNear(largest[s]);
-    squares[s] += r * r;
-  }
-  squares = sumInRankOrder(ranks, squares);
-  for (std::size_t s = 0; s < count; ++s) {
-    LargeComponent& c = components[s];
-    const long long freedom = arcsOf(ranks, large, static_cast<int>(s)) - c.size + 1;
-    c.sigma = sigmaFromScaledSquares(squares[s], powerOfTwoNear(largest[s]), freedom);
-    if (std::isnan(c.sigma)) c.se.assign(c.vertices.size(), std::numeric_limits<double>::quiet_NaN());
-    else
-      for (double& d : c.se) d = c.sigma * std::sqrt(d);
-  }
-}
-
-// The inconsistency index of every component, from the potentials of each
-// arc's ends (asked of their owners), with quorin's scaling and rounding.
-void setInconsistencies(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& large,
-                        const VertexQuestions& questions, const std::vector<int>& slotOfVertex,
-                        const std::vector<int>& placeOfVertex, std::vector<LargeComponent>& components,
-                        bool errors) {
+// The inconsistency index, sigma with the standard errors (from the
+// estimated diagonal) where asked, the extremes of the potentials and the
+// weights of every component, from the potentials of each arc's ends (asked
+// of their owners).
+void setStatistics(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& large,
+                   const VertexQuestions& questions, const std::vector<int>& slotOfVertex,
+                   const std::vector<int>& placeOfVertex, std::vector<LargeComponent>& components, bool errors) {
   const std::vector<double> ends = questions.answer<double>([&](std::size_t i) {
     return components[static_cast<std::size_t>(slotOfVertex[i])].potentials[static_cast<std::size_t>(placeOfVertex[i])];
   });
-  const std::size_t count = components.size();
-  std::vector<double> largest(2 * count, 0.0);  // flow, then differences
-  std::vector<double> arcs(count, 0.0);
-  const auto difference = [&](std::size_t j) { return ends[2 * j] - ends[2 * j + 1]; };
+  // Arc j of `large` has its head's potential at ends[2j], its tail's at ends[2j + 1].
+  std::vector<double> values(large.arcs.size());
+  std::vector<int> headAt(large.arcs.size());
+  std::vector<int> tailAt(large.arcs.size());
   for (std::size_t j = 0; j < large.arcs.size(); ++j) {
-    const auto s = static_cast<std::size_t>(large.slots[j]);
-    largest[s] = std::max(largest[s], std::fabs(flow.values[static_cast<std::size_t>(large.arcs[j])]));
-    largest[count + s] = std::max(largest[count + s], std::fabs(difference(j)));
-    arcs[s] += 1.0;
+    values[j] = flow.values[static_cast<std::size_t>(large.arcs[j])];
+    headAt[j] = static_cast<int>(2 * j);
+    tailAt[j] = static_cast<int>(2 * j + 1);
   }
-  reduceInPlace(ranks, largest, MPI_MAX);
-  reduceInPlace(ranks, arcs, MPI_SUM);
-  std::vector<double> sums(3 * count, 0.0);  // fx, ff, xx by component
-  for (std::size_t j = 0; j < large.arcs.size(); ++j) {
-    const auto s = static_cast<std::size_t>(large.slots[j]);
-    const double f = flow.values[static_cast<std::size_t>(large.arcs[j])] / powerOfTwoNear(largest[s]);
-    const double ax = difference(j) / powerOfTwoNear(largest[count + s]);
-    sums[3 * s] += ax * f;
-    sums[3 * s + 1] += f * f;
-    sums[3 * s + 2] += ax * ax;
-  }
-  sums = sumInRankOrder(ranks, sums);
-  if (errors) setStandardErrors(ranks, flow, large, ends, components);
-  // The unit vectors' distances, for the angle in full.
-  std::vector<double> distances(2 * count, 0.0);
-  for (std::size_t j = 0; j < large.arcs.size(); ++j) {
-    const auto s = static_cast<std::size_t>(large.slots[j]);
-    UnitDistances part;
-    part.add(flow.values[static_cast<std::size_t>(large.arcs[j])] / powerOfTwoNear(largest[s]),
-             std::sqrt(sums[3 * s + 1]), difference(j) / powerOfTwoNear(largest[count + s]),
-             std::sqrt(sums[3 * s + 2]));
-    distances[2 * s] += part.apart;
-    distances[2 * s + 1] += part.together;
-  }
-  distances = sumInRankOrder(ranks, distances);
-  for (std::size_t s = 0; s < count; ++s) {
-    components[s].inconsistency = angleOfSums(sums[3 * s], sums[3 * s + 1], sums[3 * s + 2]);
-    components[s].angle = UnitDistances{distances[2 * s], distances[2 * s + 1]}.angle();
-    components[s].arcs = static_cast<std::int64_t>(arcs[s]);
-  }
-}
-
-// Weights base^potential, normalised over the whole component, the powers
-// taken from the largest potential as quorin takes them; and the extremes
-// of the potentials.
-void setWeights(const Ranks& ranks, double base, std::vector<LargeComponent>& components) {
-  const std::size_t count = components.size();
-  constexpr double kInf = std::numeric_limits<double>::infinity();
-  std::vector<double> top(count, -kInf);
-  std::vector<double> low(count, kInf);
-  for (std::size_t s = 0; s < count; ++s)
-    for (const double x : components[s].potentials)
-      if (!std::isnan(x)) {
-        top[s] = std::max(top[s], x);
-        low[s] = std::min(low[s], x);
-      }
-  reduceInPlace(ranks, top, MPI_MAX);
-  reduceInPlace(ranks, low, MPI_MIN);
-  std::vector<double> sums(count, 0.0);
-  for (std::size_t s = 0; s < count; ++s) {
+  const RankReduction reduction(ranks);
+  for (std::size_t s = 0; s < components.size(); ++s) {
     LargeComponent& c = components[s];
-    c.lo = low[s];
-    c.hi = top[s];
-    const double from = std::isfinite(top[s]) ? top[s] : 0.0;
-    c.weights.resize(c.potentials.size());
-    for (std::size_t i = 0; i < c.potentials.size(); ++i) {
-      c.weights[i] = std::pow(base, c.potentials[i] - from);
-      sums[s] += c.weights[i];
+    const std::size_t first = large.first[s];
+    const ArcSpan arcs{large.count(static_cast<int>(s)), nullptr, values.data() + first, headAt.data() + first,
+                       tailAt.data() + first, ends.data()};
+    const ComponentAngle angle = componentAngle(arcs, true, reduction);
+    c.inconsistency = angle.index;
+    c.angle = angle.full;
+    c.arcs = reduction.total(static_cast<std::int64_t>(arcs.count));
+    if (errors) {
+      c.sigma = residualSigma(arcs, c.size, reduction);
+      errorsFromDiagonal(c.sigma, c.vertices.size(), c.se);
     }
+    const VertexSpan vertices{c.potentials.size(), nullptr, c.potentials.data()};
+    const Extremes extremes = potentialExtremes(vertices, reduction);
+    c.lo = extremes.lo;
+    c.hi = extremes.hi;
+    c.weights.resize(c.potentials.size());
+    potentialWeights(vertices, flow.base, extremes.hi, c.weights.data(), reduction);
   }
-  sums = sumInRankOrder(ranks, sums);
-  for (std::size_t s = 0; s < count; ++s)
-    for (double& w : components[s].weights) w /= sums[s];
 }
 
 }  // namespace
@@ -377,14 +288,25 @@ void solveLargeComponents(const Ranks& ranks, const DistributedFlow& flow, const
       placeOfVertex[v] = static_cast<int>(i);
     }
   LargeArcs large;
+  large.first.assign(components.size() + 1, 0);
+  for (const int component : arcComponent) {
+    const int s = slotOfComponent[static_cast<std::size_t>(component)];
+    if (s >= 0) ++large.first[static_cast<std::size_t>(s) + 1];
+  }
+  std::partial_sum(large.first.begin(), large.first.end(), large.first.begin());
+  large.arcs.resize(large.first.back());
+  {
+    std::vector<std::size_t> at(large.first.begin(), large.first.end() - 1);
+    for (std::size_t e = 0; e < arcComponent.size(); ++e) {
+      const int s = slotOfComponent[static_cast<std::size_t>(arcComponent[e])];
+      if (s >= 0) large.arcs[at[static_cast<std::size_t>(s)]++] = static_cast<int>(e);
+    }
+  }
   std::vector<int> ends;
-  for (std::size_t e = 0; e < arcComponent.size(); ++e) {
-    const int s = slotOfComponent[static_cast<std::size_t>(arcComponent[e])];
-    if (s < 0) continue;
-    large.arcs.push_back(static_cast<int>(e));
-    large.slots.push_back(s);
-    ends.push_back(flow.heads[e]);
-    ends.push_back(flow.tails[e]);
+  ends.reserve(2 * large.arcs.size());
+  for (const int e : large.arcs) {
+    ends.push_back(flow.heads[static_cast<std::size_t>(e)]);
+    ends.push_back(flow.tails[static_cast<std::size_t>(e)]);
   }
   const VertexQuestions questions(ranks, gatherBlocks(ranks, flow.vertexBegin, flow.vertexEnd), flow.vertexBegin, ends);
   std::vector<int>().swap(ends);
@@ -403,8 +325,7 @@ void solveLargeComponents(const Ranks& ranks, const DistributedFlow& flow, const
   const Blocks blocks = gatherBlocks(ranks, flow.vertexBegin, flow.vertexEnd);
   for (std::size_t s = 0; s < components.size(); ++s)
     solveOne(ranks, flow, large, static_cast<int>(s), blocks, components[s], errors);
-  setInconsistencies(ranks, flow, large, questions, slotOfVertex, placeOfVertex, components, errors != nullptr);
-  setWeights(ranks, flow.base, components);
+  setStatistics(ranks, flow, large, questions, slotOfVertex, placeOfVertex, components, errors != nullptr);
 }
 
 }  // namespace quorin::mpi

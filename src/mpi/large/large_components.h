@@ -32,7 +32,7 @@ struct LargeComponent {
   // The same on every rank.
   double lo = 0.0;             // smallest and largest potential
   double hi = 0.0;
-  double inconsistency = 0.0;  // in degrees, rounded as quorin rounds it
+  double inconsistency = 0.0;  // componentAngle's index (solve/statistics.h)
   double angle = 0.0;          // the same in full
   std::int64_t arcs = 0;       // the solver's arcs of the component, loops included
   int iterations = 0;
@@ -59,10 +59,10 @@ std::vector<LargeComponent> splitLargeComponents(const Ranks& ranks, const Distr
                                                  const std::vector<char>& large);
 
 // Collective.  Solves the components; arcComponent[e] is the component of
-// this rank's solver arc e.  The flow's values are divided by a power of two
-// when they are far from 1, as quorin's solver does.  With `errors`, the
-// standard errors too: sigma exactly as quorin's, the diagonal of L^+
-// estimated with those settings.
+// this rank's solver arc e.  The flow's values are divided by solveScale's
+// power of two (solve/statistics.h).  With `errors`, the standard errors
+// too: residualSigma's sigma, the diagonal of L^+ estimated with those
+// settings.
 void solveLargeComponents(const Ranks& ranks, const DistributedFlow& flow, const std::vector<int>& arcComponent,
                           std::vector<LargeComponent>& components,
                           const StandardErrorSettings* errors = nullptr);

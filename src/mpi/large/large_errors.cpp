@@ -11,6 +11,7 @@
 
 #include "mpi/comm/block_exchange.h"
 #include "mpi/comm/questions.h"
+#include "mpi/large/rank_reduction.h"
 
 namespace quorin::mpi {
 namespace {
@@ -66,21 +67,6 @@ class Multiplier {
   std::unique_ptr<VertexQuestions> questions_;
 };
 
-// diag(M) = diag(D^-1 + D^-1 A D^-1 + (D^-1 A)^2 D^-1): the second term has
-// no diagonal, the third gives (A_ij^2 / d_i^2) / d_j summed over j, each
-// term formed as quorin forms it.
-std::vector<double> controlDiagonal(const LaplacianRows& rows, const std::vector<double>& inverseDegree,
-                                    const Multiplier& multiplier) {
-  const std::vector<double> neighbours = multiplier.atColumns(inverseDegree);
-  std::vector<double> base(inverseDegree);
-  for (std::size_t i = 0; i < base.size(); ++i)
-    for (int k = rows.start[i]; k < rows.start[i + 1]; ++k) {
-      const double a = rows.counts[static_cast<std::size_t>(k)];
-      base[i] += a * a * inverseDegree[i] * inverseDegree[i] * neighbours[multiplier.place(k)];
-    }
-  return base;
-}
-
 // Each column's mean over the whole component, summed in rank order.
 Batch meansOf(const Ranks& ranks, const std::vector<Batch>& x, std::int64_t size) {
   std::vector<double> sums(kProbeBatch, 0.0);
@@ -90,15 +76,6 @@ Batch meansOf(const Ranks& ranks, const std::vector<Batch>& x, std::int64_t size
   Batch means{};
   for (int c = 0; c < kProbeBatch; ++c) means[c] = sums[static_cast<std::size_t>(c)] / static_cast<double>(size);
   return means;
-}
-
-// The accuracy of the standard errors given, over every rank's settled
-// entries; unknown (infinite) when none has settled on any rank.
-double settledAccuracy(const Ranks& ranks, const ProbeTally& tally) {
-  double worst = tally.settledAccuracy();
-  if (std::isinf(worst)) worst = -1.0;  // none here: the others decide
-  MPI_Allreduce(MPI_IN_PLACE, &worst, 1, MPI_DOUBLE, MPI_MAX, ranks.comm);
-  return worst < 0.0 ? std::numeric_limits<double>::infinity() : worst;
 }
 
 }  // namespace
@@ -132,10 +109,12 @@ DiagonalEstimate estimateDiagonal(const Ranks& ranks, const LaplacianRows& rows,
   const Multiplier multiplier(ranks, rows);
   std::vector<double> inverseDegree(mine);
   for (std::size_t i = 0; i < mine; ++i) inverseDegree[i] = 1.0 / rows.degree[i];
-  ProbeTally tally(controlDiagonal(rows, inverseDegree, multiplier));
-  // The work of one product with L: its nonzeros, as quorin counts it.
-  double nonZeros = static_cast<double>(mine + rows.columns.size());
-  MPI_Allreduce(MPI_IN_PLACE, &nonZeros, 1, MPI_DOUBLE, MPI_SUM, ranks.comm);
+  const std::vector<double> neighbours = multiplier.atColumns(inverseDegree);
+  ProbeTally tally(controlDiagonal(mine, rows.first, rows.start.data(), rows.columns.data(), rows.counts.data(),
+                                   inverseDegree.data(), [&](int k) { return neighbours[multiplier.place(k)]; }));
+  const RankReduction reduction(ranks);
+  // The work of one product with L is its nonzeros (moreProbes' measure).
+  const auto nonZeros = static_cast<double>(reduction.total(static_cast<std::int64_t>(mine + rows.columns.size())));
   ProbeSettings probe = probeSettingsOf(LaplaceSettings{});
   probe.tolerance = settings.probeTolerance;
   // The whole Laplacian is singular: it stays with Jacobi, whose iteration
@@ -186,12 +165,11 @@ DiagonalEstimate estimateDiagonal(const Ranks& ranks, const LaplacianRows& rows,
       }
     }
     tally.addBatch(kProbeBatch, sums.data(), squares.data());
-    result.accuracy = tally.worstAccuracy();
-    MPI_Allreduce(MPI_IN_PLACE, &result.accuracy, 1, MPI_DOUBLE, MPI_MAX, ranks.comm);
+    result.accuracy = tally.worstAccuracy(reduction);
   } while (moreProbes(tally.probes(), result.accuracy, work, settings));
   result.probes = tally.probes();
   result.diagonal = tally.diagonal();
-  result.accuracy = settledAccuracy(ranks, tally);
+  result.accuracy = tally.settledAccuracy(reduction);
   return result;
 }
 

@@ -1,7 +1,7 @@
 // The diagonal of the pseudo-inverse of the Laplacian of a component solved
-// on all ranks, which no rank holds whole: estimated as quorin estimates it
-// beyond its exact methods (Hutchinson's estimator with the control variate
-// M, solve/standard_errors.h), each probe solved by hypre on all ranks.
+// on all ranks, which no rank holds whole: Hutchinson's estimator with the
+// control variate M (controlDiagonal and ProbeTally, solve/standard_errors.h),
+// each probe solved by hypre on all ranks.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +32,7 @@ LaplacianRows laplacianRows(std::int64_t first, std::size_t rows, std::vector<st
 struct DiagonalEstimate {
   std::vector<double> diagonal;  // by this rank's row; NaN where an estimate is not positive
   int probes = 0;
-  double accuracy = 0.0;         // worst over the whole component, as quorin reports it
+  double accuracy = 0.0;         // ProbeTally::settledAccuracy over every rank
 };
 
 // Collective.  The estimate for a component of `size` vertices, each probe

@@ -250,11 +250,7 @@ void setFacts(ComponentResult& result, const LargeComponent& c, bool errors) {
   result.critical = criticalValues(static_cast<std::size_t>(c.size));
   result.arcs = static_cast<std::size_t>(c.arcs);
   result.solver = SolverFacts{methodName(LaplaceMethod::external), c.residual, c.iterations, c.status, c.message};
-  if (!errors) return;
-  result.sigma = definedOr(c.sigma);
-  result.seMethod = standardErrorMethodName(c.seMethod);
-  result.seProbes = c.probes;
-  if (c.seMethod == StandardErrorMethod::estimated) result.seAccuracy = c.accuracy;
+  if (errors) setErrorFacts(result, c.sigma, c.seMethod, c.probes, c.accuracy);
 }
 
 }  // namespace
@@ -372,12 +368,12 @@ std::vector<int> ranksOnRanks(const Ranks& ranks, const std::vector<double>& val
   auto count = static_cast<std::int64_t>(received.size());
   MPI_Exscan(&count, &earlier, 1, MPI_INT64_T, MPI_SUM, ranks.comm);
   if (ranks.leader()) earlier = 0;  // MPI_Exscan leaves rank 0's result undefined
-  std::int64_t runStart = firstRunStart(ranks, received, lastRun);
   std::vector<std::vector<PlaceRank>> replies(size);
-  for (std::size_t i = 0; i < received.size(); ++i) {
-    if (i > 0 && received[i].value != received[i - 1].value) runStart = earlier + static_cast<std::int64_t>(i);
-    replies[static_cast<std::size_t>(received[i].rank)].push_back({received[i].place, static_cast<int>(runStart) + 1});
-  }
+  rankRuns(
+      received.size(), [&](std::size_t i) { return received[i].value; }, earlier,
+      firstRunStart(ranks, received, lastRun), [&](std::size_t i, int rank) {
+        replies[static_cast<std::size_t>(received[i].rank)].push_back({received[i].place, rank});
+      });
   std::vector<RankedValue>().swap(received);
   std::vector<int> result(values.size(), 0);
   for (const PlaceRank& r : exchange(ranks, std::move(replies)))
