@@ -43,35 +43,27 @@ struct ErrorEntry {
   double se;
 };
 
-template <typename Buffer>
-void packEntry(Packer<Buffer>& out, const Entry& entry) {
-  out.put(entry.first);
-  out.put(entry.second);
+}  // namespace
+
+// The fields of the table lines that travel between ranks, for both
+// directions.
+template <typename Io, typename Row>
+FieldsOf<Row, Entry> fields(Io& io, Row& entry) {
+  io(entry.first, entry.second);
 }
 
-template <typename Buffer>
-void packEntry(Packer<Buffer>& out, const ErrorEntry& entry) {
-  out.put(entry.first);
-  out.put(entry.second);
-  out.put(entry.se);
+template <typename Io, typename Row>
+FieldsOf<Row, ErrorEntry> fields(Io& io, Row& entry) {
+  io(entry.first, entry.second, entry.se);
 }
+
+namespace {
 
 template <typename T, typename Buffer>
 void packEntries(Buffer& buffer, typename std::vector<T>::const_iterator first,
                  typename std::vector<T>::const_iterator last) {
   Packer out(buffer);
-  for (auto it = first; it != last; ++it) packEntry(out, *it);
-}
-
-void takeEntry(Unpacker& in, Entry& entry) {
-  in.get(entry.first);
-  in.get(entry.second);
-}
-
-void takeEntry(Unpacker& in, ErrorEntry& entry) {
-  in.get(entry.first);
-  in.get(entry.second);
-  in.get(entry.se);
+  for (auto it = first; it != last; ++it) out.put(*it);
 }
 
 template <typename T, typename Bytes>
@@ -80,7 +72,7 @@ std::vector<T> unpackEntries(const Bytes& bytes) {
   Unpacker in(bytes);
   while (!in.done()) {
     T entry{};
-    takeEntry(in, entry);
+    in.get(entry);
     entries.push_back(std::move(entry));
   }
   return entries;
@@ -313,13 +305,6 @@ bool descending(const RankedValue& a, const RankedValue& b) {
   if (a.value != b.value) return a.value > b.value;
   return a.rank != b.rank ? a.rank < b.rank : a.place < b.place;
 }
-
-template <typename Buffer>
-void packEntry(Packer<Buffer>& out, const RankedValue& entry) {
-  out.put(entry);
-}
-
-void takeEntry(Unpacker& in, RankedValue& entry) { in.get(entry); }
 
 // Where the run of equal values holding this rank's first value starts in
 // the whole sorted list (0-based), from every rank's first and last values,
