@@ -10,8 +10,9 @@ namespace quorin {
 bool wantsProgress(const Options& s, bool leader) {
   if (!leader || s.noProgress) return false;
   if (s.progress) return true;
-  const bool reportOnScreen = !(s.quiet || s.output == "-") && ::isatty(STDOUT_FILENO) != 0;
-  return ::isatty(STDERR_FILENO) != 0 && !reportOnScreen;
+  // The report, or the results of -o -, on the same screen.
+  const bool outputOnScreen = (!s.quiet || s.output == "-") && ::isatty(STDOUT_FILENO) != 0;
+  return ::isatty(STDERR_FILENO) != 0 && !outputOnScreen;
 }
 
 ProgressLine::ProgressLine(int fd, bool terminal) : fd_(fd), terminal_(terminal) { progress::install(this); }

@@ -13,9 +13,10 @@
 namespace quorin {
 
 // Whether the run shows a progress line: --no-progress never, --progress
-// always; by default when standard error is a terminal and standard output
-// is not the same screen (it is redirected, or -q or -o - sets the report
-// aside), so that the line never breaks into the report.  Only the leader
+// always; by default when standard error is a terminal and nothing but
+// messages goes to a terminal on standard output (it is redirected, or -q
+// sets the report aside and no -o - writes the results there), so that the
+// line never breaks into the report or the results.  Only the leader
 // (rank 0) speaks.
 bool wantsProgress(const Options& s, bool leader);
 

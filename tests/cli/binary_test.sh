@@ -148,8 +148,8 @@ rm -rf "$limited"
 # The progress line goes to standard error only, and changes nothing else.
 # Forced off a terminal it writes a line per step; on a terminal (a pseudo-
 # terminal from script(1)) it shows by default with -q, is rewritten in place
-# and erased at the end; --no-progress and a report on the same screen keep
-# it away.
+# and erased at the end; --no-progress, and a report or results on the same
+# screen, keep it away.
 "$bin" -f "$flow" -w >"$out" 2>"$err"
 plain=$(sed '/^  call: /d' "$out")
 "$bin" -f "$flow" -w --progress >"$out" 2>"$err"
@@ -165,6 +165,8 @@ if command -v script >/dev/null 2>&1; then
   [[ $shown == *'\rquorin:solving('*'033[K\r033[K' ]] || fail "terminal: no line rewritten and erased: ${shown:0:200}"
   [[ $(onScreen "'$bin' -f '$flow' -q --no-progress") == *quorin:* ]] && fail "terminal: --no-progress shows a line"
   [[ $(onScreen "'$bin' -f '$flow'") == *'\rquorin:'* ]] && fail "terminal: a line breaks into the report"
+  [[ $(onScreen "'$bin' -f '$flow' -q -o - --format csv") == *'\rquorin:'* ]] &&
+    fail "terminal: a line breaks into the results on standard output"
 else
   echo "skipped: the terminal checks of the progress line (no script(1))"
 fi
