@@ -36,6 +36,11 @@ struct IgnoreLeaks {
 // launcher is an MPI "singleton"; these OpenMPI parameters keep its start-up
 // near 0.03 s instead of 0.4 s: no helper daemon (isolated), and only the
 // in-process transport, since quorin exchanges nothing between processes.
+// The topology discovery MPI starts with needs no graphics devices: without
+// hwloc's OpenCL and GL plug-ins no OpenCL or X library is loaded.  (The
+// OpenCL loader keeps thread-local storage in a block that LeakSanitizer,
+// depending on where the block lands, mistakes for another layout; its
+// tracer then crashes at exit.)
 // Set only where the environment does not set them already.
 void startMpi() {
   const IgnoreLeaks ignore;
@@ -45,6 +50,7 @@ void startMpi() {
     setenv("OMPI_MCA_ess_singleton_isolated", "1", 0);
     setenv("OMPI_MCA_pml", "ob1", 0);
     setenv("OMPI_MCA_btl", "self", 0);
+    setenv("HWLOC_PLUGINS_BLACKLIST", "hwloc_opencl,hwloc_gl", 0);
     int provided = 0;
     MPI_Init_thread(nullptr, nullptr, MPI_THREAD_SERIALIZED, &provided);
   }
