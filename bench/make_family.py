@@ -8,6 +8,13 @@ usage: make_family.py FAMILY SIZE... OUTPUT [--seed S]
   path     N        path v0 - v1 - ... in a random direction per arc
   comps    K N M    K disjoint random components of N vertices and M arcs each
   complete N        one arc per pair, aggmethod average
+  tree     N        one tree of N vertices: paths, stars and random trees
+                    joined by single arcs
+  mixed    N        one component of N vertices: paths, stars, random trees,
+                    grids and random pieces joined by a few arcs each
+
+The pieces of tree and mixed flows are numbered in a random order, as the
+alternatives of real comparisons are.
 
 Vertices are named v0, v1, ...; every flow value is x[head] - x[tail] plus
 noise, for hidden potentials x drawn with the same fixed seed.
@@ -23,6 +30,44 @@ def random_arcs(rng, first, n, m, arcs):
         if t >= h:
             t += 1
         arcs.append((first + h, first + t))
+
+
+def piece(rng, kind, first, size, arcs):
+    """Appends the arcs of one piece on vertices first..first+size-1."""
+    if kind == "path":
+        arcs.extend((first + v, first + v + 1) for v in range(size - 1))
+    elif kind == "star":
+        arcs.extend((first, first + v) for v in range(1, size))
+    elif kind == "tree":
+        arcs.extend((first + rng.randrange(v), first + v) for v in range(1, size))
+    elif kind == "grid":
+        side = max(2, int(size ** 0.5))
+        for v in range(size):
+            if (v + 1) % side and v + 1 < size:
+                arcs.append((first + v, first + v + 1))
+            if v + side < size:
+                arcs.append((first + v, first + v + side))
+    else:  # random: a random tree and twice as many arcs again
+        piece(rng, "tree", first, size, arcs)
+        random_arcs(rng, first, size, 2 * size, arcs)
+
+
+def joined_arcs(rng, n, kinds, joins, largest=None):
+    """Pieces of the given kinds, of random sizes up to `largest` (n / 20
+    by default), joined into one component: each piece by `joins` arcs to the
+    vertices before it.  Returns the arcs on vertices renumbered at random."""
+    arcs = []
+    first = 0
+    largest = max(8, largest or n // 20)
+    while first < n:
+        size = min(n - first, rng.randint(2, largest))
+        piece(rng, rng.choice(kinds), first, size, arcs)
+        for j in range(joins if first else 0):
+            arcs.append((rng.randrange(first), first + rng.randrange(size)))
+        first += size
+    order = list(range(n))
+    rng.shuffle(order)
+    return [(order[t], order[h]) if rng.random() < 0.5 else (order[h], order[t]) for t, h in arcs]
 
 
 def family_arcs(rng, family, sizes):
@@ -54,6 +99,12 @@ def family_arcs(rng, family, sizes):
         for a in range(n):
             for b in range(a + 1, n):
                 arcs.append((a, b) if rng.random() < 0.5 else (b, a))
+    elif family == "tree":
+        (n,) = sizes
+        arcs = joined_arcs(rng, n, ["path", "star", "tree"], 1)
+    elif family == "mixed":
+        (n,) = sizes
+        arcs = joined_arcs(rng, n, ["path", "star", "tree", "grid", "random"], 2)
     else:
         raise SystemExit("unknown family " + family)
     return n, arcs

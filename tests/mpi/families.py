@@ -12,11 +12,14 @@ sixth digit may print one unit apart.  Lines are therefore compared as text
 first; a line that differs must have the same words, and each pair of
 numbers in it may differ by at most one unit in the sixth significant digit
 of the larger, or by 1e-9 of the largest magnitude in the report (noise
-around zero, which has no digits of its own).
+around zero, which has no digits of its own).  Sorted tables may order
+alternatives whose values agree so either way.
 
 With the default gather limit every component is solved whole on one rank by
 quorin's own solver, on the same system as in one process: then the report
-and the results file (-o) must be byte for byte quorin's, at every rank count.
+and the results file (-o) must be byte for byte quorin's, at every rank count;
+so must the report be for a tree, which both integrate along it wherever it
+is.
 With a gather limit of 0 every component is solved on all ranks, none holding
 it whole (hypre, the tables sorted across the ranks); with a limit between
 the component sizes both ways meet in one run.  There the report and the
@@ -28,6 +31,9 @@ import re
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
+from make_family import joined_arcs  # noqa: E402
 
 NUMBER = re.compile(r"-?(?:\d+\.?\d*|\.\d+)(?:e[+-]?\d+)?")
 
@@ -104,6 +110,22 @@ def family(name, rng):
                 t, h = h, t
             arcs.append((t, h, value(rng)))
         return 300, arcs, rng.choice(["sum", "average"])
+    if name in ("tree", "mixed"):
+        # One component of 10^5 vertices as comparisons come: stars, trees and
+        # long paths (a tree only: pieces of up to 40,000 vertices, on which
+        # a solve for the whole potential keeps fewer digits than the report
+        # prints), or pieces of up to 2,000 of these with grids and random
+        # ones, joined by a few arcs; numbered at random.
+        n = 100000
+        if name == "tree":
+            arcs = joined_arcs(rng, n, ["path", "star", "tree"], 1, 40000)
+            # Six decimals, so that no two leaves of a star tie exactly: tied
+            # alternatives may take their ranks in the results in either order.
+            return n, [(t, h, f"{rng.uniform(-5, 5):.6f}") for t, h in arcs], None
+        arcs = joined_arcs(rng, n, ["path", "star", "tree", "grid", "random"], 2, 2000)
+        # Judgements as they come: the difference of hidden potentials, with noise.
+        x = [rng.uniform(-50, 50) for _ in range(n)]
+        return n, [(t, h, f"{x[h] - x[t] + rng.gauss(0, 2):.6f}") for t, h in arcs], None
     raise ValueError(name)
 
 
@@ -121,28 +143,57 @@ def close(a, b, scale):
     return abs(x - y) <= digit * 1.000001
 
 
+def lines_agree(le, la, scale, ties=None):
+    """With `ties` (a one-element list counting down), whole numbers one apart
+    pass too while the count lasts: the ranks of two alternatives whose
+    potentials lie closer than the two solves agree may be swapped."""
+    if NUMBER.sub("#", le) != NUMBER.sub("#", la):
+        return False
+    for a, b in zip(NUMBER.findall(le), NUMBER.findall(la)):
+        if close(a, b, scale):
+            continue
+        if ties and ties[0] > 0 and a.isdigit() and b.isdigit() and abs(int(a) - int(b)) == 1:
+            ties[0] -= 1
+            continue
+        return False
+    return True
+
+
 def agree(expected, actual):
+    """Whether two reports agree by the rule above.  In a table sorted by
+    value, alternatives whose values agree to the rule may stand in either
+    order: a run of lines that differ in their words is compared as a set;
+    and up to ten ranks in a results file may be one apart."""
     if expected == actual:
         return True, ""
     scale = max([abs(float(x)) for x in NUMBER.findall(expected)] + [1.0])
     lines_e, lines_a = expected.split("\n"), actual.split("\n")
     if len(lines_e) != len(lines_a):
         return False, "line counts differ"
-    for le, la in zip(lines_e, lines_a):
-        if le == la:
+    ties = [10]
+    i = 0
+    while i < len(lines_e):
+        le, la = lines_e[i], lines_a[i]
+        if le == la or lines_agree(le, la, scale, ties):
+            i += 1
             continue
-        if NUMBER.sub("#", le) != NUMBER.sub("#", la):
+        j = i
+        while j < len(lines_e) and lines_e[j] != lines_a[j] and not lines_agree(lines_e[j], lines_a[j], scale):
+            j += 1
+        if not all(lines_agree(x, y, scale) for x, y in zip(sorted(lines_e[i:j]), sorted(lines_a[i:j]))):
             return False, f"{le!r} vs {la!r}"
-        for a, b in zip(NUMBER.findall(le), NUMBER.findall(la)):
-            if not close(a, b, scale):
-                return False, f"{le!r} vs {la!r}"
+        i = j
     return True, "within the sixth digit"
 
 
 def run_family(quorin, launcher, env, tmp, name, options, ranks):
     """Runs quorin and quorin-mpi at each rank count under `env` on f.flow;
     returns the number of disagreements."""
-    exact = "QUORIN_MPI_GATHER_LIMIT" not in env
+    whole = "QUORIN_MPI_GATHER_LIMIT" not in env
+    # Both programs integrate a tree's flow along it, with no system to
+    # solve: the same printed digits, wherever it is solved (the results
+    # file's full digits differ in the last places, summed in other orders).
+    exact = whole or name == "tree"
     results = "r.csv" if "-o" in options else None
     args = ["-f", "f.flow"] + options
     expected = run(["bash", "-c", 'exec -a quorin "$0" "$@"', quorin] + args, tmp)
@@ -160,8 +211,8 @@ def run_family(quorin, launcher, env, tmp, name, options, ranks):
         ok = ok and actual[1:] == expected[1:]
         if results:
             actual_file = open(os.path.join(tmp, results)).read()
-            ok = ok and (actual_file == expected_file if exact else agree(expected_file, actual_file)[0])
-        mode = "whole on ranks" if exact else "limit " + env["QUORIN_MPI_GATHER_LIMIT"]
+            ok = ok and (actual_file == expected_file if whole else agree(expected_file, actual_file)[0])
+        mode = "whole on ranks" if whole else "limit " + env["QUORIN_MPI_GATHER_LIMIT"]
         print(f"{name} {' '.join(options)} -np {np_} ({mode}): {'agrees' if ok else 'DIFFERS'} {note}")
         failures += not ok
     return failures
@@ -178,7 +229,7 @@ def main():
     whole.pop("QUORIN_MPI_GATHER_LIMIT", None)
     failures = 0
     with tempfile.TemporaryDirectory() as tmp:
-        for name in ["random", "grid", "path", "components", "complete", "aggregated"]:
+        for name in ["random", "grid", "path", "components", "complete", "aggregated", "tree", "mixed"]:
             n, arcs, aggmethod = family(name, rng)
             write_flow(os.path.join(tmp, "f.flow"), name, n, arcs, aggmethod)
             options = rng.choice([[], ["-w"], ["-s", "-w"], ["-r", "0,100"]])

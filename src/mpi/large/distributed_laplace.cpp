@@ -101,6 +101,18 @@ class HypreSystem {
     return Probe::exhausted;
   }
 
+  // Collective.  |b - A x| / |b| of the current solution, computed afresh:
+  // the residual conjugate gradients update drifts away from it on
+  // ill-conditioned systems (long chains), by far more than the tolerance
+  // (a verdict still taken from the iteration's own residual).
+  double trueResidual() const {
+    const HypreVector r = work();
+    check(HYPRE_ParVectorCopy(rhs_.par(), r.par()), "ParVectorCopy");
+    check(HYPRE_ParCSRMatrixMatvec(-1.0, matrix_->par(), solution_.par(), 1.0, r.par()), "ParCSRMatrixMatvec");
+    const double rhsNorm = std::sqrt(dot(rhs_.par(), rhs_.par()));
+    return rhsNorm > 0.0 ? std::sqrt(dot(r.par(), r.par())) / rhsNorm : 0.0;
+  }
+
   std::vector<double> localSolution() const {
     std::vector<double> values(rowNumbers_.size());
     solution_.values(static_cast<HYPRE_Int>(values.size()), rowNumbers_.data(), values.data());
@@ -202,6 +214,9 @@ LocalSolution solveAgain(RowSystem::Parts& parts, const ProbeSettings& probe) {
     solution.status = result.status;
     solution.message = result.message;
   }
+  // The residual reported is the true one: the one conjugate gradients
+  // update drifts away from it on ill-conditioned systems.
+  solution.residual = parts.hypre.trueResidual();
   solution.iterations = jacobi + amg;
   if (solution.status == SolveStatus::notConverged)
     solution.message = notConvergedMessage(solution.residual, solution.iterations, probe.tolerance);

@@ -16,17 +16,20 @@
 #include "mpi/large/rank_reduction.h"
 #include "mpi/large/distributed_laplace.h"
 #include "mpi/large/large_errors.h"
+#include "mpi/large/spanning_tree.h"
 #include "solve/laplace_solver.h"
 #include "solve/statistics.h"
 
 namespace quorin::mpi {
 namespace {
 
-// A Laplacian entry sent to the owner of `row`: the arc to `column`, and its
-// value as the row's part of the right-hand side.
+// A Laplacian entry sent to the owner of `row`: the arc to `column`, and the
+// row's part of the right-hand side, for the correction to the tree
+// potentials (the arc's residual) and for the whole potential (its value).
 struct ArcEnd {
   int row;
   int column;
+  double residual;
   double value;
 };
 
@@ -51,7 +54,7 @@ struct LargeArcs {
 // the component grounded (quorin roots its spanning tree there too): each
 // row with its diagonal (the vertex's arcs, loops excluded) and its
 // neighbours' -1 per arc, parallel arcs merged.
-RowBlock assembleRows(std::vector<ArcEnd> ends, const LargeComponent& c) {
+RowBlock assembleRows(std::vector<ArcEnd> ends, const LargeComponent& c, bool correction) {
   const std::int64_t grounded = c.size - 1;
   const auto mine = static_cast<std::size_t>(std::min<std::int64_t>(
       static_cast<std::int64_t>(c.vertices.size()), std::max<std::int64_t>(grounded - c.firstRow, 0)));
@@ -64,7 +67,7 @@ RowBlock assembleRows(std::vector<ArcEnd> ends, const LargeComponent& c) {
   for (const ArcEnd& e : ends) {
     const auto r = static_cast<std::size_t>(e.row - c.firstRow);
     if (r >= mine) continue;
-    block.rhs[r] += e.value;
+    block.rhs[r] += correction ? e.residual : e.value;
     ++degree[r];
     if (e.column != grounded) ++start[r + 1];
   }
@@ -129,38 +132,98 @@ RowBlock wholeRows(const LaplacianRows& rows) {
   return block;
 }
 
-void solveOne(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& large, int slot,
-              const Blocks& blocks, LargeComponent& c, const StandardErrorSettings* errors) {
+// The component's arcs on this rank in rows, their values divided by `scale`.
+RowArcs rowArcsOf(const DistributedFlow& flow, const LargeArcs& large, int slot, double scale) {
+  RowArcs arcs;
+  const std::size_t count = large.count(slot);
+  arcs.heads.reserve(count);
+  arcs.tails.reserve(count);
+  arcs.numbers.reserve(count);
+  arcs.values.reserve(count);
+  for (std::size_t j = large.first[static_cast<std::size_t>(slot)]; j < large.first[static_cast<std::size_t>(slot) + 1];
+       ++j) {
+    const auto e = static_cast<std::size_t>(large.arcs[j]);
+    arcs.heads.push_back(large.heads[j]);
+    arcs.tails.push_back(large.tails[j]);
+    arcs.numbers.push_back(flow.solveArcBegin + large.arcs[j]);
+    arcs.values.push_back(flow.values[e] / scale);
+  }
+  return arcs;
+}
+
+// Whether to solve for the correction to the tree potentials rather than for
+// the whole potential: the system whose right-hand side is smaller.  An
+// iteration stopped at a relative residual leaves an error in proportion to
+// the right-hand side, and the arcs off the tree ask little of a flow that
+// the tree explains well, but much where the values are far from any
+// potential (the residuals of noise summed along long chains).
+bool correctTree(const Ranks& ranks, const std::vector<ArcEnd>& ends, const LargeComponent& c) {
+  const std::int64_t grounded = c.size - 1;
+  std::vector<double> residual(c.vertices.size(), 0.0);
+  std::vector<double> value(c.vertices.size(), 0.0);
+  for (const ArcEnd& e : ends) {
+    const auto r = static_cast<std::size_t>(e.row - c.firstRow);
+    residual[r] += e.residual;
+    value[r] += e.value;
+  }
+  std::vector<double> squares{0.0, 0.0};
+  for (std::size_t r = 0; r < residual.size(); ++r) {
+    if (c.firstRow + static_cast<std::int64_t>(r) == grounded) continue;
+    squares[0] += residual[r] * residual[r];
+    squares[1] += value[r] * value[r];
+  }
+  squares = sumInRankOrder(ranks, squares);
+  return squares[0] <= squares[1];
+}
+
+// Potentials as one process finds them (solve/laplace_solver.h): the flow
+// integrated along a spanning tree, and the correction the arcs off the tree
+// ask for solved on the grounded Laplacian, whose right-hand side is their
+// residuals summed at their ends (or, where correctTree finds it better, the
+// whole potential solved).
+void solveOne(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& large, int slot, const Blocks& blocks,
+              LargeComponent& c, const StandardErrorSettings* errors) {
   const RankReduction reduction(ranks);
   const double scale = solveScale(largestValue(large.values(flow, slot), reduction));
-  // Each arc's two ends, written straight into their places by destination.
+  const RowArcs arcs = rowArcsOf(flow, large, slot, scale);
+  const TreeIntegration tree = integrateAlongSpanningTree(ranks, c.firstRow, c.vertices.size(), arcs);
+  std::int64_t loops = 0;
+  // Each arc's two ends with its residual, written straight into their places
+  // by destination.
   std::vector<int> counts(static_cast<std::size_t>(ranks.size), 0);
   const auto forEachEnd = [&](auto use) {
-    for (std::size_t j = large.first[static_cast<std::size_t>(slot)]; j < large.first[static_cast<std::size_t>(slot) + 1];
-         ++j) {
-      const auto e = static_cast<std::size_t>(large.arcs[j]);
-      if (flow.heads[e] == flow.tails[e]) continue;
-      const double value = flow.values[e] / scale;
-      use(blocks.owner(flow.heads[e]), ArcEnd{large.heads[j], large.tails[j], value});
-      use(blocks.owner(flow.tails[e]), ArcEnd{large.tails[j], large.heads[j], -value});
+    for (std::size_t j = 0; j < arcs.heads.size(); ++j) {
+      if (arcs.heads[j] == arcs.tails[j]) continue;
+      const std::size_t e = static_cast<std::size_t>(large.arcs[large.first[static_cast<std::size_t>(slot)] + j]);
+      const double residual = tree.residuals[j];
+      const double value = arcs.values[j];
+      use(blocks.owner(flow.heads[e]), ArcEnd{arcs.heads[j], arcs.tails[j], residual, value});
+      use(blocks.owner(flow.tails[e]), ArcEnd{arcs.tails[j], arcs.heads[j], -residual, -value});
     }
   };
   forEachEnd([&](int to, const ArcEnd&) { ++counts[static_cast<std::size_t>(to)]; });
+  for (std::size_t j = 0; j < arcs.heads.size(); ++j) loops += arcs.heads[j] == arcs.tails[j];
   std::vector<int> at = offsetsOf(counts);
   std::vector<ArcEnd> ends(static_cast<std::size_t>(at.back()));
-  forEachEnd([&](int to, const ArcEnd& end) { ends[static_cast<std::size_t>(at[static_cast<std::size_t>(to)]++)] = end; });
+  forEachEnd(
+      [&](int to, const ArcEnd& end) { ends[static_cast<std::size_t>(at[static_cast<std::size_t>(to)]++)] = end; });
   std::vector<ArcEnd> received = exchangeItems(ranks, std::move(ends), counts);
   const LaplaceSettings settings;
+  const std::int64_t arcCount = reduction.total(static_cast<std::int64_t>(arcs.heads.size()));
   // sigma needs an arc beyond a spanning tree; without one no diagonal is
   // estimated (residualSigma is NaN, and standardErrors stops there too).
-  const bool estimate =
-      errors != nullptr && reduction.total(static_cast<std::int64_t>(large.count(slot))) - c.size + 1 > 0;
+  const bool estimate = errors != nullptr && arcCount - c.size + 1 > 0;
+  const bool chords = arcCount - reduction.total(loops) > c.size - 1;
+  c.method = chords ? LaplaceMethod::external : LaplaceMethod::spanningTree;
+  const bool correction = correctTree(ranks, received, c);
   LocalSolution solution;
   if (!estimate) {
-    solution = solveRowsOnRanks(ranks, assembleRows(std::move(received), c), c.size - 1, probeSettingsOf(settings));
+    if (chords)
+      solution = solveRowsOnRanks(ranks, assembleRows(std::move(received), c, correction), c.size - 1,
+                                  probeSettingsOf(settings));
   } else {
     const LaplacianRows rows = rowsOf(received, c);
-    RowBlock block = assembleRows(std::move(received), c);
+    RowBlock block = assembleRows(std::move(received), c, correction);
     const std::vector<double> rhs = block.rhs;
     auto system = std::make_unique<RowSystem>(ranks, std::move(block));
     solution = system->solve(rhs, probeSettingsOf(settings));
@@ -185,9 +248,11 @@ void solveOne(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& 
   c.residual = solution.residual;
   c.status = solution.status;
   c.message = solution.message;
-  if (ranks.leader()) std::cerr << verdictLine(c.number, SolverFacts{"", c.residual, c.iterations, c.status, c.message});
-  c.potentials.assign(c.vertices.size(), 0.0);  // the grounded vertex stays at 0
-  std::copy(solution.values.begin(), solution.values.end(), c.potentials.begin());
+  if (ranks.leader())
+    std::cerr << verdictLine(c.number, SolverFacts{"", c.residual, c.iterations, c.status, c.message});
+  // The grounded row's solution is 0.
+  c.potentials = correction ? tree.potentials : std::vector<double>(c.vertices.size(), 0.0);
+  for (std::size_t i = 0; i < solution.values.size(); ++i) c.potentials[i] += solution.values[i];
   double sum = 0.0;
   for (const double x : c.potentials) sum += x;
   const double mean = sumInRankOrder(ranks, {sum})[0] / static_cast<double>(c.size);
@@ -204,7 +269,8 @@ void setStatistics(const Ranks& ranks, const DistributedFlow& flow, const LargeA
   const std::vector<double> ends = questions.answer<double>([&](std::size_t i) {
     return components[static_cast<std::size_t>(slotOfVertex[i])].potentials[static_cast<std::size_t>(placeOfVertex[i])];
   });
-  // Arc j of `large` has its head's potential at ends[2j], its tail's at ends[2j + 1].
+  // Arc j of `large` has its head's potential at ends[2j], its tail's at
+  // ends[2j + 1].
   std::vector<double> values(large.arcs.size());
   std::vector<int> headAt(large.arcs.size());
   std::vector<int> tailAt(large.arcs.size());
@@ -217,8 +283,12 @@ void setStatistics(const Ranks& ranks, const DistributedFlow& flow, const LargeA
   for (std::size_t s = 0; s < components.size(); ++s) {
     LargeComponent& c = components[s];
     const std::size_t first = large.first[s];
-    const ArcSpan arcs{large.count(static_cast<int>(s)), nullptr, values.data() + first, headAt.data() + first,
-                       tailAt.data() + first, ends.data()};
+    const ArcSpan arcs{large.count(static_cast<int>(s)),
+                       nullptr,
+                       values.data() + first,
+                       headAt.data() + first,
+                       tailAt.data() + first,
+                       ends.data()};
     const ComponentAngle angle = componentAngle(arcs, true, reduction);
     c.inconsistency = angle.index;
     c.angle = angle.full;
@@ -260,7 +330,8 @@ std::vector<LargeComponent> splitLargeComponents(const Ranks& ranks, const Distr
   std::vector<std::int64_t> sizes(count);
   for (std::size_t s = 0; s < count; ++s) mine[s] = static_cast<std::int64_t>(components[s].vertices.size());
   MPI_Exscan(mine.data(), before.data(), static_cast<int>(count), MPI_INT64_T, MPI_SUM, ranks.comm);
-  if (ranks.leader()) std::fill(before.begin(), before.end(), 0);  // MPI_Exscan leaves rank 0's undefined
+  if (ranks.leader()) std::fill(before.begin(), before.end(),
+                                0);  // MPI_Exscan leaves rank 0's undefined
   MPI_Allreduce(mine.data(), sizes.data(), static_cast<int>(count), MPI_INT64_T, MPI_SUM, ranks.comm);
   for (std::size_t s = 0; s < count; ++s) {
     components[s].firstRow = before[s];
@@ -270,8 +341,7 @@ std::vector<LargeComponent> splitLargeComponents(const Ranks& ranks, const Distr
 }
 
 void solveLargeComponents(const Ranks& ranks, const DistributedFlow& flow, const std::vector<int>& arcComponent,
-                          std::vector<LargeComponent>& components,
-                          const StandardErrorSettings* errors) {
+                          std::vector<LargeComponent>& components, const StandardErrorSettings* errors) {
   if (components.empty()) return;
   for (LargeComponent& c : components) c.seAsked = errors != nullptr;
   // Each own vertex of a large component: its component's place in the

@@ -1,9 +1,11 @@
 // Components above the gather limit, solved on all ranks without gathering
 // them: each rank holds the rows of its own vertices of the component (the
 // vertices numbered in order, so each rank's rows are consecutive) and its
-// own arcs; the grounded Laplacian is assembled from the arcs at the owners
-// of their ends and solved by hypre.  Potentials, weights and the
-// inconsistency index stay by vertex on the vertex's rank.
+// own arcs.  The flow is integrated along a spanning tree (spanning_tree.h);
+// the grounded Laplacian is assembled from the arcs at the owners of their
+// ends and hypre solves the correction the arcs off the tree ask for.
+// Potentials, weights and the inconsistency index stay by vertex on the
+// vertex's rank.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "mpi/spread/distributed_flow.h"
 #include "mpi/large/component_output.h"
 #include "mpi/comm/ranks.h"
+#include "solve/laplace_solver.h"
 #include "solve/results.h"
 #include "solve/standard_errors.h"
 
@@ -35,6 +38,8 @@ struct LargeComponent {
   double inconsistency = 0.0;  // componentAngle's index (solve/statistics.h)
   double angle = 0.0;          // the same in full
   std::int64_t arcs = 0;       // the solver's arcs of the component, loops included
+  // spanningTree when no arc lies off the tree (nothing was solved), else external.
+  LaplaceMethod method = LaplaceMethod::external;
   int iterations = 0;
   double residual = 0.0;
   SolveStatus status = SolveStatus::converged;  // the verdict of its solve

@@ -241,7 +241,7 @@ void setFacts(ComponentResult& result, const LargeComponent& c, bool errors) {
   result.inconsistencyIndex = c.inconsistency;
   result.critical = criticalValues(static_cast<std::size_t>(c.size));
   result.arcs = static_cast<std::size_t>(c.arcs);
-  result.solver = SolverFacts{methodName(LaplaceMethod::external), c.residual, c.iterations, c.status, c.message};
+  result.solver = SolverFacts{methodName(c.method), c.residual, c.iterations, c.status, c.message};
   if (errors) setErrorFacts(result, c.sigma, c.seMethod, c.probes, c.accuracy);
 }
 
