@@ -9,7 +9,9 @@
 # default set); grid2000 grid3000 (not run by default: several GB and
 # minutes each; run them under `flock /work/bench.lock` on a shared machine);
 # random1m random10m random100m path10m complete5k (the large ones, run once
-# each and under /work/bench.lock when that file exists; random10m and
+# each and under /work/bench.lock when that file exists); tree and mixed
+# (10^6 vertices joined from paths, stars and trees, mixed with grids and
+# random pieces too: irregular graphs, not run by default; random10m and
 # random100m are written by quorin_make_random_flow, which must lie in the
 # bench/ folder of QUORIN_BINARY's build).
 set -euo pipefail
@@ -34,6 +36,8 @@ declare -A sizes=(
   [random100m]="big 10000000 100000000"
   [path10m]="path 10000000"
   [complete5k]="complete 5000"
+  [tree]="tree 1000000"
+  [mixed]="mixed 1000000"
 )
 declare -A single=([random1m]=1 [random10m]=1 [random100m]=1 [path10m]=1 [complete5k]=1)
 generator=$(dirname "$bin")/../bench/quorin_make_random_flow

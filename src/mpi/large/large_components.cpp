@@ -23,13 +23,11 @@
 namespace quorin::mpi {
 namespace {
 
-// A Laplacian entry sent to the owner of `row`: the arc to `column`, and the
-// row's part of the right-hand side, for the correction to the tree
-// potentials (the arc's residual) and for the whole potential (its value).
+// A Laplacian entry sent to the owner of `row`: the arc to `column`, and its
+// value as the row's part of the right-hand side.
 struct ArcEnd {
   int row;
   int column;
-  double residual;
   double value;
 };
 
@@ -54,7 +52,7 @@ struct LargeArcs {
 // the component grounded (quorin roots its spanning tree there too): each
 // row with its diagonal (the vertex's arcs, loops excluded) and its
 // neighbours' -1 per arc, parallel arcs merged.
-RowBlock assembleRows(std::vector<ArcEnd> ends, const LargeComponent& c, bool correction) {
+RowBlock assembleRows(std::vector<ArcEnd> ends, const LargeComponent& c) {
   const std::int64_t grounded = c.size - 1;
   const auto mine = static_cast<std::size_t>(std::min<std::int64_t>(
       static_cast<std::int64_t>(c.vertices.size()), std::max<std::int64_t>(grounded - c.firstRow, 0)));
@@ -67,7 +65,7 @@ RowBlock assembleRows(std::vector<ArcEnd> ends, const LargeComponent& c, bool co
   for (const ArcEnd& e : ends) {
     const auto r = static_cast<std::size_t>(e.row - c.firstRow);
     if (r >= mine) continue;
-    block.rhs[r] += correction ? e.residual : e.value;
+    block.rhs[r] += e.value;
     ++degree[r];
     if (e.column != grounded) ++start[r + 1];
   }
@@ -151,79 +149,55 @@ RowArcs rowArcsOf(const DistributedFlow& flow, const LargeArcs& large, int slot,
   return arcs;
 }
 
-// Whether to solve for the correction to the tree potentials rather than for
-// the whole potential: the system whose right-hand side is smaller.  An
-// iteration stopped at a relative residual leaves an error in proportion to
-// the right-hand side, and the arcs off the tree ask little of a flow that
-// the tree explains well, but much where the values are far from any
-// potential (the residuals of noise summed along long chains).
-bool correctTree(const Ranks& ranks, const std::vector<ArcEnd>& ends, const LargeComponent& c) {
-  const std::int64_t grounded = c.size - 1;
-  std::vector<double> residual(c.vertices.size(), 0.0);
-  std::vector<double> value(c.vertices.size(), 0.0);
-  for (const ArcEnd& e : ends) {
-    const auto r = static_cast<std::size_t>(e.row - c.firstRow);
-    residual[r] += e.residual;
-    value[r] += e.value;
-  }
-  std::vector<double> squares{0.0, 0.0};
-  for (std::size_t r = 0; r < residual.size(); ++r) {
-    if (c.firstRow + static_cast<std::int64_t>(r) == grounded) continue;
-    squares[0] += residual[r] * residual[r];
-    squares[1] += value[r] * value[r];
-  }
-  squares = sumInRankOrder(ranks, squares);
-  return squares[0] <= squares[1];
-}
-
-// Potentials as one process finds them (solve/laplace_solver.h): the flow
-// integrated along a spanning tree, and the correction the arcs off the tree
-// ask for solved on the grounded Laplacian, whose right-hand side is their
-// residuals summed at their ends (or, where correctTree finds it better, the
-// whole potential solved).
+// Potentials as one process finds them (solve/laplace_solver.h) where the
+// component is a tree: the flow integrated along it, nothing left to solve.
+// Elsewhere the whole potential is solved on the grounded Laplacian, its
+// right-hand side the arcs' values summed at their ends.  (Solving only the
+// correction to potentials integrated along a spanning tree, as one process
+// does, was measured and left: on 10^6 vertices of joined chains, stars,
+// grids and random pieces, its true residual stalled near 5e-11 of its small
+// right-hand side while the iteration's own fell below 1e-14, and ten times
+// as many printed potentials differed from a factorisation's.)
 void solveOne(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& large, int slot, const Blocks& blocks,
               LargeComponent& c, const StandardErrorSettings* errors) {
   const RankReduction reduction(ranks);
   const double scale = solveScale(largestValue(large.values(flow, slot), reduction));
-  const RowArcs arcs = rowArcsOf(flow, large, slot, scale);
-  const TreeIntegration tree = integrateAlongSpanningTree(ranks, c.firstRow, c.vertices.size(), arcs);
+  const std::size_t firstArc = large.first[static_cast<std::size_t>(slot)];
+  const std::size_t lastArc = large.first[static_cast<std::size_t>(slot) + 1];
   std::int64_t loops = 0;
-  // Each arc's two ends with its residual, written straight into their places
-  // by destination.
+  for (std::size_t j = firstArc; j < lastArc; ++j) loops += large.heads[j] == large.tails[j];
+  const std::int64_t arcCount = reduction.total(static_cast<std::int64_t>(lastArc - firstArc));
+  const bool tree = arcCount - reduction.total(loops) == c.size - 1;
+  c.method = tree ? LaplaceMethod::spanningTree : LaplaceMethod::external;
+  // Each arc's two ends, written straight into their places by destination;
+  // a tree leaves no right-hand side.
   std::vector<int> counts(static_cast<std::size_t>(ranks.size), 0);
   const auto forEachEnd = [&](auto use) {
-    for (std::size_t j = 0; j < arcs.heads.size(); ++j) {
-      if (arcs.heads[j] == arcs.tails[j]) continue;
-      const std::size_t e = static_cast<std::size_t>(large.arcs[large.first[static_cast<std::size_t>(slot)] + j]);
-      const double residual = tree.residuals[j];
-      const double value = arcs.values[j];
-      use(blocks.owner(flow.heads[e]), ArcEnd{arcs.heads[j], arcs.tails[j], residual, value});
-      use(blocks.owner(flow.tails[e]), ArcEnd{arcs.tails[j], arcs.heads[j], -residual, -value});
+    for (std::size_t j = firstArc; j < lastArc; ++j) {
+      const auto e = static_cast<std::size_t>(large.arcs[j]);
+      if (flow.heads[e] == flow.tails[e]) continue;
+      const double value = tree ? 0.0 : flow.values[e] / scale;
+      use(blocks.owner(flow.heads[e]), ArcEnd{large.heads[j], large.tails[j], value});
+      use(blocks.owner(flow.tails[e]), ArcEnd{large.tails[j], large.heads[j], -value});
     }
   };
   forEachEnd([&](int to, const ArcEnd&) { ++counts[static_cast<std::size_t>(to)]; });
-  for (std::size_t j = 0; j < arcs.heads.size(); ++j) loops += arcs.heads[j] == arcs.tails[j];
   std::vector<int> at = offsetsOf(counts);
   std::vector<ArcEnd> ends(static_cast<std::size_t>(at.back()));
   forEachEnd(
       [&](int to, const ArcEnd& end) { ends[static_cast<std::size_t>(at[static_cast<std::size_t>(to)]++)] = end; });
   std::vector<ArcEnd> received = exchangeItems(ranks, std::move(ends), counts);
   const LaplaceSettings settings;
-  const std::int64_t arcCount = reduction.total(static_cast<std::int64_t>(arcs.heads.size()));
   // sigma needs an arc beyond a spanning tree; without one no diagonal is
   // estimated (residualSigma is NaN, and standardErrors stops there too).
   const bool estimate = errors != nullptr && arcCount - c.size + 1 > 0;
-  const bool chords = arcCount - reduction.total(loops) > c.size - 1;
-  c.method = chords ? LaplaceMethod::external : LaplaceMethod::spanningTree;
-  const bool correction = correctTree(ranks, received, c);
   LocalSolution solution;
   if (!estimate) {
-    if (chords)
-      solution = solveRowsOnRanks(ranks, assembleRows(std::move(received), c, correction), c.size - 1,
-                                  probeSettingsOf(settings));
+    if (!tree)
+      solution = solveRowsOnRanks(ranks, assembleRows(std::move(received), c), c.size - 1, probeSettingsOf(settings));
   } else {
     const LaplacianRows rows = rowsOf(received, c);
-    RowBlock block = assembleRows(std::move(received), c, correction);
+    RowBlock block = assembleRows(std::move(received), c);
     const std::vector<double> rhs = block.rhs;
     auto system = std::make_unique<RowSystem>(ranks, std::move(block));
     solution = system->solve(rhs, probeSettingsOf(settings));
@@ -245,13 +219,17 @@ void solveOne(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& 
     c.accuracy = diagonal.accuracy;
   }
   c.iterations = solution.iterations;
-  c.residual = solution.residual;
+  // A tree has no iteration, hence no residual, as in one process.
+  c.residual = tree ? std::numeric_limits<double>::quiet_NaN() : solution.residual;
   c.status = solution.status;
   c.message = solution.message;
   if (ranks.leader())
     std::cerr << verdictLine(c.number, SolverFacts{"", c.residual, c.iterations, c.status, c.message});
   // The grounded row's solution is 0.
-  c.potentials = correction ? tree.potentials : std::vector<double>(c.vertices.size(), 0.0);
+  c.potentials =
+      tree ? integrateAlongSpanningTree(ranks, c.firstRow, c.vertices.size(), rowArcsOf(flow, large, slot, scale))
+                 .potentials
+           : std::vector<double>(c.vertices.size(), 0.0);
   for (std::size_t i = 0; i < solution.values.size(); ++i) c.potentials[i] += solution.values[i];
   double sum = 0.0;
   for (const double x : c.potentials) sum += x;

@@ -146,11 +146,6 @@ TreeIntegration integrateAlongSpanningTree(const Ranks& ranks, std::int64_t firs
   // Every tree is a star now, and the arcs join one tree, rooted at row 0.
   result.potentials.reserve(count);
   for (std::size_t i = 0; i < count; ++i) result.potentials.push_back(forest.link(i).offset);
-  const std::vector<double> at = questions.answer<double>([&forest](std::size_t i) { return forest.link(i).offset; });
-  result.residuals.assign(arcs.heads.size(), 0.0);
-  for (std::size_t j = 0; j < arcs.heads.size(); ++j)
-    if (!result.onTree[j] && arcs.heads[j] != arcs.tails[j])
-      result.residuals[j] = arcs.values[j] - (at[2 * j] - at[2 * j + 1]);
   return result;
 }
 

@@ -1,10 +1,9 @@
 // The flow of a connected component integrated along a spanning tree whose
 // arcs lie on all ranks, as one process integrates along its breadth-first
-// tree: potentials that reproduce every tree arc's value, so that only a
-// correction for the arcs off the tree is left to solve.  A solve for the
-// whole potential keeps only about six digits on long chains (the
-// Laplacian's condition grows with the square of their length); the
-// integration keeps them all.
+// tree: potentials that reproduce every tree arc's value.  On a component
+// that is a tree they are the least-squares potentials, with every digit:
+// a solve for the whole potential keeps only about six on long chains (the
+// Laplacian's condition grows with the square of their length).
 //
 // The tree grows by hooking (Shiloach and Vishkin, conditional hooking only):
 // every rooted tree is a star when a round starts; across each arc joining
@@ -40,11 +39,8 @@ struct TreeIntegration {
   // potential(head) - potential(tail) equal to the value on tree arcs up to
   // rounding.
   std::vector<double> potentials;
-  // By entry of RowArcs: whether the arc is on the tree, and what the
-  // arcs off the tree ask of the correction: value - (potential(head) -
-  // potential(tail)); 0 on the tree and on loops.
+  // By entry of RowArcs: whether the arc is on the tree.
   std::vector<char> onTree;
-  std::vector<double> residuals;
   // The same on every rank: hooking rounds, and pointer-jumping steps.
   int rounds = 0;
   int jumps = 0;

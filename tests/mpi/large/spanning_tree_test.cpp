@@ -1,6 +1,6 @@
 // The flow integrated along a spanning tree on all ranks: the marked arcs
-// make a spanning tree, the potentials reproduce the tree arcs' values and
-// the residuals of the others, on every shape that stresses the hooking
+// make a spanning tree and the potentials reproduce the tree arcs' values,
+// on every shape that stresses the hooking
 // (paths numbered forwards and backwards, a star whose hub is numbered last,
 // a grid, a random tree with chords, a graph with loops and parallel arcs).
 #include <gtest/gtest.h>
@@ -85,7 +85,7 @@ Graph treeWithChords(int n, unsigned seed) {
 }
 
 // Rows in even blocks; arc k on rank k % size.  Values of potentials
-// sin(v) * 1000 with noise, so that chords have residuals.
+// sin(v) * 1000 with noise.
 RowArcs slice(const Ranks& ranks, const Graph& g, std::vector<double>& allValues) {
   RowArcs arcs;
   std::mt19937 random(5);
@@ -103,8 +103,8 @@ RowArcs slice(const Ranks& ranks, const Graph& g, std::vector<double>& allValues
   return arcs;
 }
 
-// Everything on rank 0, by number: the potentials of all rows and the
-// tree marks and residuals of all arcs.
+// Everything on every rank, by number: the potentials of all rows, or the
+// tree marks of all arcs.
 template <typename T>
 std::vector<T> gathered(const Ranks& ranks, const std::vector<T>& mine, const std::vector<std::int64_t>& numbers,
                         std::size_t total) {
@@ -150,7 +150,6 @@ TEST(SpanningTree, IntegratesTheFlowAlongATreeOfEveryShape) {
     std::iota(rows.begin(), rows.end(), first);
     const std::vector<double> x = gathered(ranks, tree.potentials, rows, static_cast<std::size_t>(g.n));
     const std::vector<char> onTree = gathered(ranks, tree.onTree, arcs.numbers, g.heads.size());
-    const std::vector<double> residuals = gathered(ranks, tree.residuals, arcs.numbers, g.heads.size());
 
     EXPECT_EQ(x[0], 0.0) << "the root is row 0";
     std::vector<int> parent(static_cast<std::size_t>(g.n));
@@ -167,9 +166,6 @@ TEST(SpanningTree, IntegratesTheFlowAlongATreeOfEveryShape) {
         // Sums of a dozen terms near 1000: a few units of their last digit
         // (a solve for the whole potential of the path is off by about 1e-7).
         EXPECT_NEAR(difference, values[k], 1e-10) << "tree arc " << k;
-        EXPECT_EQ(residuals[k], 0.0);
-      } else {
-        EXPECT_DOUBLE_EQ(residuals[k], h == t ? 0.0 : values[k] - difference) << "arc " << k;
       }
     }
     EXPECT_EQ(treeArcs, g.n - 1) << "a spanning tree has n - 1 arcs";
