@@ -214,8 +214,6 @@ LocalSolution solveAgain(RowSystem::Parts& parts, const ProbeSettings& probe) {
     solution.status = result.status;
     solution.message = result.message;
   }
-  // The residual reported is the true one: the one conjugate gradients
-  // update drifts away from it on ill-conditioned systems.
   solution.residual = parts.hypre.trueResidual();
   solution.iterations = jacobi + amg;
   if (solution.status == SolveStatus::notConverged)

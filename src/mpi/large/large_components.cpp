@@ -169,28 +169,33 @@ void solveOne(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& 
   const std::int64_t arcCount = reduction.total(static_cast<std::int64_t>(lastArc - firstArc));
   const bool tree = arcCount - reduction.total(loops) == c.size - 1;
   c.method = tree ? LaplaceMethod::spanningTree : LaplaceMethod::external;
-  // Each arc's two ends, written straight into their places by destination;
-  // a tree leaves no right-hand side.
-  std::vector<int> counts(static_cast<std::size_t>(ranks.size), 0);
-  const auto forEachEnd = [&](auto use) {
-    for (std::size_t j = firstArc; j < lastArc; ++j) {
-      const auto e = static_cast<std::size_t>(large.arcs[j]);
-      if (flow.heads[e] == flow.tails[e]) continue;
-      const double value = tree ? 0.0 : flow.values[e] / scale;
-      use(blocks.owner(flow.heads[e]), ArcEnd{large.heads[j], large.tails[j], value});
-      use(blocks.owner(flow.tails[e]), ArcEnd{large.tails[j], large.heads[j], -value});
-    }
-  };
-  forEachEnd([&](int to, const ArcEnd&) { ++counts[static_cast<std::size_t>(to)]; });
-  std::vector<int> at = offsetsOf(counts);
-  std::vector<ArcEnd> ends(static_cast<std::size_t>(at.back()));
-  forEachEnd(
-      [&](int to, const ArcEnd& end) { ends[static_cast<std::size_t>(at[static_cast<std::size_t>(to)]++)] = end; });
-  std::vector<ArcEnd> received = exchangeItems(ranks, std::move(ends), counts);
-  const LaplaceSettings settings;
   // sigma needs an arc beyond a spanning tree; without one no diagonal is
   // estimated (residualSigma is NaN, and standardErrors stops there too).
   const bool estimate = errors != nullptr && arcCount - c.size + 1 > 0;
+  // Each arc's two ends, written straight into their places by destination;
+  // a tree leaves no right-hand side, and needs the rows only for the
+  // estimate's probes.
+  std::vector<ArcEnd> received;
+  if (!tree || estimate) {
+    std::vector<int> counts(static_cast<std::size_t>(ranks.size), 0);
+    const auto forEachEnd = [&](auto use) {
+      for (std::size_t j = firstArc; j < lastArc; ++j) {
+        const auto e = static_cast<std::size_t>(large.arcs[j]);
+        if (flow.heads[e] == flow.tails[e]) continue;
+        const double value = tree ? 0.0 : flow.values[e] / scale;
+        use(blocks.owner(flow.heads[e]), ArcEnd{large.heads[j], large.tails[j], value});
+        use(blocks.owner(flow.tails[e]), ArcEnd{large.tails[j], large.heads[j], -value});
+      }
+    };
+    forEachEnd([&](int to, const ArcEnd&) { ++counts[static_cast<std::size_t>(to)]; });
+    std::vector<int> at = offsetsOf(counts);
+    std::vector<ArcEnd> ends(static_cast<std::size_t>(at.back()));
+    forEachEnd([&](int to, const ArcEnd& end) {
+      ends[static_cast<std::size_t>(at[static_cast<std::size_t>(to)]++)] = end;
+    });
+    received = exchangeItems(ranks, std::move(ends), counts);
+  }
+  const LaplaceSettings settings;
   LocalSolution solution;
   if (!estimate) {
     if (!tree)
@@ -223,8 +228,7 @@ void solveOne(const Ranks& ranks, const DistributedFlow& flow, const LargeArcs& 
   c.residual = tree ? std::numeric_limits<double>::quiet_NaN() : solution.residual;
   c.status = solution.status;
   c.message = solution.message;
-  if (ranks.leader())
-    std::cerr << verdictLine(c.number, SolverFacts{"", c.residual, c.iterations, c.status, c.message});
+  if (ranks.leader()) std::cerr << verdictLine(c.number, SolverFacts{"", c.residual, c.iterations, c.status, c.message});
   // The grounded row's solution is 0.
   c.potentials =
       tree ? integrateAlongSpanningTree(ranks, c.firstRow, c.vertices.size(), rowArcsOf(flow, large, slot, scale))
@@ -247,8 +251,7 @@ void setStatistics(const Ranks& ranks, const DistributedFlow& flow, const LargeA
   const std::vector<double> ends = questions.answer<double>([&](std::size_t i) {
     return components[static_cast<std::size_t>(slotOfVertex[i])].potentials[static_cast<std::size_t>(placeOfVertex[i])];
   });
-  // Arc j of `large` has its head's potential at ends[2j], its tail's at
-  // ends[2j + 1].
+  // Arc j of `large` has its head's potential at ends[2j], its tail's at ends[2j + 1].
   std::vector<double> values(large.arcs.size());
   std::vector<int> headAt(large.arcs.size());
   std::vector<int> tailAt(large.arcs.size());
@@ -261,12 +264,8 @@ void setStatistics(const Ranks& ranks, const DistributedFlow& flow, const LargeA
   for (std::size_t s = 0; s < components.size(); ++s) {
     LargeComponent& c = components[s];
     const std::size_t first = large.first[s];
-    const ArcSpan arcs{large.count(static_cast<int>(s)),
-                       nullptr,
-                       values.data() + first,
-                       headAt.data() + first,
-                       tailAt.data() + first,
-                       ends.data()};
+    const ArcSpan arcs{large.count(static_cast<int>(s)), nullptr, values.data() + first, headAt.data() + first,
+                       tailAt.data() + first, ends.data()};
     const ComponentAngle angle = componentAngle(arcs, true, reduction);
     c.inconsistency = angle.index;
     c.angle = angle.full;
@@ -308,8 +307,7 @@ std::vector<LargeComponent> splitLargeComponents(const Ranks& ranks, const Distr
   std::vector<std::int64_t> sizes(count);
   for (std::size_t s = 0; s < count; ++s) mine[s] = static_cast<std::int64_t>(components[s].vertices.size());
   MPI_Exscan(mine.data(), before.data(), static_cast<int>(count), MPI_INT64_T, MPI_SUM, ranks.comm);
-  if (ranks.leader()) std::fill(before.begin(), before.end(),
-                                0);  // MPI_Exscan leaves rank 0's undefined
+  if (ranks.leader()) std::fill(before.begin(), before.end(), 0);  // MPI_Exscan leaves rank 0's undefined
   MPI_Allreduce(mine.data(), sizes.data(), static_cast<int>(count), MPI_INT64_T, MPI_SUM, ranks.comm);
   for (std::size_t s = 0; s < count; ++s) {
     components[s].firstRow = before[s];
@@ -319,7 +317,8 @@ std::vector<LargeComponent> splitLargeComponents(const Ranks& ranks, const Distr
 }
 
 void solveLargeComponents(const Ranks& ranks, const DistributedFlow& flow, const std::vector<int>& arcComponent,
-                          std::vector<LargeComponent>& components, const StandardErrorSettings* errors) {
+                          std::vector<LargeComponent>& components,
+                          const StandardErrorSettings* errors) {
   if (components.empty()) return;
   for (LargeComponent& c : components) c.seAsked = errors != nullptr;
   // Each own vertex of a large component: its component's place in the

@@ -1,11 +1,10 @@
 // Components above the gather limit, solved on all ranks without gathering
 // them: each rank holds the rows of its own vertices of the component (the
 // vertices numbered in order, so each rank's rows are consecutive) and its
-// own arcs.  The flow is integrated along a spanning tree (spanning_tree.h);
-// the grounded Laplacian is assembled from the arcs at the owners of their
-// ends and hypre solves the correction the arcs off the tree ask for.
-// Potentials, weights and the inconsistency index stay by vertex on the
-// vertex's rank.
+// own arcs.  A component that is a tree is integrated along itself
+// (spanning_tree.h); any other has its grounded Laplacian assembled from the
+// arcs at the owners of their ends and solved by hypre.  Potentials, weights
+// and the inconsistency index stay by vertex on the vertex's rank.
 #pragma once
 
 #include <cstdint>

@@ -39,7 +39,6 @@ class Forest {
   }
 
   const Blocks& blocks() const { return blocks_; }
-  std::int64_t first() const { return first_; }
   const Link& link(std::size_t i) const { return links_[i]; }
 
   // Collective.  Pointer jumping until every row's parent is a root, each
